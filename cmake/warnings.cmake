@@ -1,0 +1,15 @@
+# zantrel_warnings(target): the project's warning set on one target.
+function(zantrel_warnings target)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /W4 /permissive-)
+        if(ZANTREL_WERROR)
+            target_compile_options(${target} PRIVATE /WX)
+        endif()
+    else()
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+                               -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual)
+        if(ZANTREL_WERROR)
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    endif()
+endfunction()

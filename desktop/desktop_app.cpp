@@ -1,0 +1,1 @@
+// The controller and window live here once built.
