@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zantrel {
+
+struct AtomicWriteOptions {
+    // Start of the temporary file's name; a random part follows.
+    std::string temp_prefix = ".tmp-";
+    // Permission bits of the new file where the platform has them (the temporary file is
+    // created with them, so the file never exists with wider rights).
+    unsigned mode = 0600;
+    // Force the content to stable storage before the rename.
+    bool sync = false;
+};
+
+// Writes `data` to a temporary file created exclusively beside `target`, in one write, then
+// renames it onto `target` in one atomic step, replacing any existing file. On any failure
+// the temporary file is removed and OsError (the system's text) is thrown; `target` is then
+// untouched. The folder must exist.
+void write_file_atomic(const std::filesystem::path& target, std::string_view data,
+                       const AtomicWriteOptions& options = {});
+
+// Random lower-case hexadecimal digits from the system's secure source (2 per byte).
+std::string random_hex(std::size_t bytes);
+
+}  // namespace zantrel
