@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zantrel {
+
+// The launch command: one word, the absolute path of the running executable, and the folder
+// that holds it.
+struct Launcher {
+    std::vector<std::string> words;  // UTF-8
+    std::filesystem::path working_dir;
+
+    std::filesystem::path program() const;
+};
+
+Launcher launcher();
+
+// The launch command as one string: Microsoft C runtime quoting on Windows, POSIX shell
+// quoting elsewhere. Built anew at every call.
+std::string autostart_command();
+
+// The start-up entry file on macOS (a launch agent) and Linux (an XDG autostart entry).
+std::filesystem::path autostart_file();
+
+// The current entry: on Windows the Run value's data (every failure reads as none), elsewhere
+// the path of the entry file when something exists there. Empty when there is none.
+std::string read_autostart();
+
+// Writes the entry (true) or removes it (false; a missing entry is no failure). Throws
+// OsError.
+void set_autostart(bool enabled);
+
+}  // namespace zantrel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "desktop/platform/process.hpp"
+
+namespace zantrel {
+
+// How long PowerShell may take to make the Windows link.
+inline constexpr std::chrono::milliseconds SHORTCUT_SCRIPT_LIMIT{30000};
+
+// The shortcut `name` on the desktop; empty: the platform's default name (Zantrel.lnk,
+// Zantrel.command, Zantrel.desktop).
+std::filesystem::path shortcut_path(const std::string& name = {});
+
+// Makes the shortcut and returns its path. Throws OsError or ChildProcessError (PowerShell
+// ended with a non-zero status, with its error output, or ran past its limit).
+std::filesystem::path create_desktop_shortcut(const std::string& name = {});
+
+// Deletes the shortcut; a missing file is no failure. Throws OsError.
+void remove_desktop_shortcut(const std::string& name = {});
+
+// The text an error box shows for a failed create or remove: for a PowerShell that ended
+// with a non-zero status its error output, else (and for every other failure) the failure's
+// own message; surrounding white space trimmed in the PowerShell case.
+std::string shortcut_failure_text(const std::exception& failure);
+
+// What making a Windows link needs; separate so the steps run here with a stand-in runner.
+struct WindowsLinkJob {
+    std::filesystem::path link;
+    std::filesystem::path stage;
+    std::filesystem::path script;
+    std::string script_text;  // UTF-8; written as UTF-16 LE with a byte-order mark
+    std::chrono::milliseconds limit = SHORTCUT_SCRIPT_LIMIT;
+};
+
+// Writes the script, runs PowerShell on it, moves the stage link onto the link. The script
+// and the stage link are removed on every path.
+std::filesystem::path make_windows_link(const WindowsLinkJob& job, ProcessRunner& runner);
+
+}  // namespace zantrel
