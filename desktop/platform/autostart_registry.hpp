@@ -4,6 +4,7 @@
 // calls so the same steps run here with a stand-in. Plain C++: no system headers.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "lang/lang.hpp"
@@ -39,6 +40,8 @@ void write_run_value(Registry& registry, bool enabled, std::string_view command)
 
 #if defined(_WIN32)
 Registry& system_registry();
+// GetModuleFileNameW of the running program.
+std::filesystem::path windows_executable_path();
 #endif
 
 }  // namespace zantrel

@@ -4,6 +4,7 @@
 // property list, desktop entries, the macOS .command script and the PowerShell script that
 // makes a Windows shell link. Plain C++ on every system; every text is UTF-8 unless noted.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,9 @@ std::string utf16le_with_bom(std::string_view utf8);
 // UTF-8 to UTF-16 code units and back (for the wide system calls).
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
+
+// A path as UTF-8 text and back.
+std::string path_text(const std::filesystem::path& path);
+std::filesystem::path text_path(std::string_view utf8);
 
 }  // namespace zantrel

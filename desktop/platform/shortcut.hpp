@@ -8,6 +8,9 @@
 
 namespace zantrel {
 
+// The name under which PowerShell first saves the Windows link.
+inline constexpr const char* STAGE_LINK_NAME = "Zantrel-stage.lnk";
+
 // How long PowerShell may take to make the Windows link.
 inline constexpr std::chrono::milliseconds SHORTCUT_SCRIPT_LIMIT{30000};
 
@@ -39,5 +42,9 @@ struct WindowsLinkJob {
 // Writes the script, runs PowerShell on it, moves the stage link onto the link. The script
 // and the stage link are removed on every path.
 std::filesystem::path make_windows_link(const WindowsLinkJob& job, ProcessRunner& runner);
+
+// PowerShell's captured output as UTF-8 (it writes in the console's code page on Windows;
+// elsewhere the bytes are taken as they are).
+std::string console_output_text(const std::string& raw);
 
 }  // namespace zantrel

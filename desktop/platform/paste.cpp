@@ -1,0 +1,90 @@
+#include "desktop/platform/paste.hpp"
+
+#include <cstdlib>
+
+#include <QString>
+
+#include "desktop/platform/clipboard_image.hpp"
+#include "desktop/platform/paste_steps.hpp"
+#include "desktop/platform/process.hpp"
+
+namespace zantrel {
+
+LinuxPasteTools linux_paste_tools(const std::string& session_type) {
+    if (QString::fromStdString(session_type).toLower() == QLatin1String("wayland"))
+        return {{"wl-copy", "--type", "image/png"}, {"ydotool", "key", "29:1", "47:1", "29:0", "47:0"}};
+    return {{"xclip", "-selection", "clipboard", "-t", "image/png"}, {"xdotool", "key", "ctrl+v"}};
+}
+
+namespace {
+
+ProcessRequest tool_request(const std::vector<std::string>& words, std::string input,
+                            std::chrono::milliseconds limit) {
+    ProcessRequest request;
+    request.program = words.front();
+    request.args.assign(words.begin() + 1, words.end());
+    request.input = std::move(input);
+    request.limit = limit;
+    return request;
+}
+
+// Runs one tool to its end; true when it ended in time with status 0.
+bool run_tool(const ProcessRequest& request) {
+    try {
+        return run_process(request).exit_status == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const LinuxPasteTools tools = linux_paste_tools(session ? session : "");
+    std::string png;
+    try {
+        png = clipboard_png(open_upright_rgb(path));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!run_tool(tool_request(tools.clipboard, std::move(png), limit))) return false;
+    return run_tool(tool_request(tools.keystroke, {}, limit));
+}
+
+bool _paste_mac([[maybe_unused]] const std::filesystem::path& path,
+                [[maybe_unused]] std::chrono::milliseconds limit) {
+#if defined(__APPLE__)
+    return paste_mac_steps(system_mac_pasteboard(), system_process_runner(),
+                           [&] { return clipboard_png(open_upright_rgb(path)); }, limit);
+#else
+    return false;
+#endif
+}
+
+bool copy_image_to_clipboard([[maybe_unused]] const std::filesystem::path& path,
+                             [[maybe_unused]] std::uintptr_t owner_hwnd) {
+#if defined(_WIN32)
+    // The photo is read and encoded before any memory or the clipboard is touched, so its
+    // failures reach the caller with nothing to undo.
+    const std::string dib = clipboard_dib(open_upright_rgb(path));
+    return copy_dib_steps(system_win32_clipboard(), dib, owner_hwnd);
+#else
+    return false;
+#endif
+}
+
+bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
+#if defined(_WIN32)
+    return paste_windows_steps(system_win32_clipboard(),
+                               [&] { return copy_image_to_clipboard(path, owner_hwnd); });
+#elif defined(__APPLE__)
+    (void)owner_hwnd;
+    return _paste_mac(path);
+#else
+    (void)owner_hwnd;
+    return _paste_linux(path);
+#endif
+}
+
+}  // namespace zantrel

@@ -1,0 +1,55 @@
+// The AppKit general pasteboard behind the macOS paste steps. AppKit is loaded on first use,
+// so a system where it can't be reached simply doesn't paste.
+// Only the headers are used: the classes are looked up by name, so nothing links AppKit.
+#import <AppKit/AppKit.h>
+
+#include <dlfcn.h>
+
+#include "desktop/platform/paste_steps.hpp"
+
+namespace zantrel {
+
+namespace {
+
+constexpr const char* APPKIT_PATH = "/System/Library/Frameworks/AppKit.framework/AppKit";
+
+class SystemPasteboard final : public MacPasteboard {
+public:
+    bool available() override {
+        static const bool loaded = dlopen(APPKIT_PATH, RTLD_LAZY) != nullptr;
+        return loaded && NSClassFromString(@"NSPasteboard") != nil &&
+               NSClassFromString(@"NSImage") != nil;
+    }
+
+    void clear_contents() override {
+        @autoreleasepool {
+            [general() clearContents];
+        }
+    }
+
+    bool write_png_image(std::string_view png) override {
+        @autoreleasepool {
+            NSData* data = [NSData dataWithBytes:png.data() length:png.size()];
+            NSImage* image = [[NSClassFromString(@"NSImage") alloc] initWithData:data];
+            if (image == nil) return false;
+            BOOL written = [general() writeObjects:@[ image ]];
+            [image release];
+            if (!written) [general() clearContents];
+            return written == YES;
+        }
+    }
+
+private:
+    static NSPasteboard* general() {
+        return [NSClassFromString(@"NSPasteboard") generalPasteboard];
+    }
+};
+
+}  // namespace
+
+MacPasteboard& system_mac_pasteboard() {
+    static SystemPasteboard pasteboard;
+    return pasteboard;
+}
+
+}  // namespace zantrel

@@ -1,0 +1,24 @@
+// Decoding of PowerShell's captured output on Windows.
+#include <windows.h>
+
+#include <string>
+
+#include "desktop/platform/launch_texts.hpp"
+#include "desktop/platform/shortcut.hpp"
+
+namespace zantrel {
+
+std::string console_output_text(const std::string& raw) {
+    if (raw.empty()) return raw;
+    // Redirected output of Windows PowerShell is in the OEM code page.
+    const UINT code_page = GetOEMCP();
+    const int length = static_cast<int>(raw.size());
+    const int units = MultiByteToWideChar(code_page, 0, raw.data(), length, nullptr, 0);
+    if (units <= 0) return raw;
+    std::u16string wide(static_cast<std::size_t>(units), u'\0');
+    MultiByteToWideChar(code_page, 0, raw.data(), length, reinterpret_cast<wchar_t*>(wide.data()),
+                        units);
+    return utf16_to_utf8(wide);
+}
+
+}  // namespace zantrel
