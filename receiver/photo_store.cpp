@@ -1,20 +1,88 @@
 #include "receiver/photo_store.hpp"
 
+#include <ctime>
+#include <mutex>
+#include <system_error>
+
+#include "receiver/atomic_file.hpp"
 #include "receiver/failures.hpp"
+#include "receiver/image_check/image_check.hpp"
 
 namespace zantrel {
 
-// Placeholder until the checks land.
-const std::map<std::string, std::string>& FORMATS() {
-    static const std::map<std::string, std::string> formats;
+namespace {
+
+constexpr const char* BAD_UPLOAD = "Ảnh không hợp lệ hoặc vượt 25 MB";
+constexpr const char* BAD_DATA = "Dữ liệu ảnh không hợp lệ";
+constexpr const char* UNSUPPORTED = "Định dạng ảnh không được hỗ trợ";
+
+constexpr std::size_t NAME_RANDOM_BYTES = 6;
+
+std::map<std::string, std::string>& formats_table() {
+    static std::map<std::string, std::string> formats{
+        {"JPEG", ".jpg"}, {"PNG", ".png"}, {"WEBP", ".webp"}, {"GIF", ".gif"}, {"TIFF", ".tif"}};
     return formats;
 }
 
-bool init_receiver() { return false; }
+// "IMG_%Y%m%d_%H%M%S_" in local time, 12 random hex digits, the extension.
+std::string photo_name(const std::string& extension) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char stamp[32];
+    const std::size_t n = std::strftime(stamp, sizeof stamp, "IMG_%Y%m%d_%H%M%S_", &local);
+    return std::string(stamp, n) + random_hex(NAME_RANDOM_BYTES) + extension;
+}
 
-std::filesystem::path save_photo(std::string_view, std::string_view,
-                                 const std::filesystem::path&) {
-    throw InvalidPhotoError("Dữ liệu ảnh không hợp lệ");
+void create_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    // create_directories reports no error when another save has just made the folder.
+    if (ec) throw OsError(ec.message());
+}
+
+}  // namespace
+
+const std::map<std::string, std::string>& FORMATS() { return formats_table(); }
+
+bool init_receiver(const std::filesystem::path& plugin_root) {
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    if (formats_table().count("HEIF") != 0) return true;
+    const HeifChecker checker = load_heif_plugin(plugin_root);
+    if (checker == nullptr) return false;
+    set_heif_checker(checker);
+    // Only once the plugin reads HEIF and its check is in place is HEIF accepted.
+    formats_table().emplace("HEIF", ".heic");
+    return true;
+}
+
+bool init_receiver() { return init_receiver(default_plugin_root()); }
+
+std::string check_photo(std::string_view data) {
+    const auto header = identify_image(data);
+    if (!header) throw InvalidPhotoError(BAD_DATA);
+    const auto& formats = FORMATS();
+    const auto row = formats.find(header->format);
+    if (row == formats.end() || header->width * header->height > MAX_PHOTO_PIXELS)
+        throw InvalidPhotoError(UNSUPPORTED);
+    if (!check_image(header->format, data)) throw InvalidPhotoError(BAD_DATA);
+    return row->second;
+}
+
+std::filesystem::path save_photo(std::string_view data, std::string_view content_type,
+                                 const std::filesystem::path& folder) {
+    if (!content_type.starts_with("image/") || data.empty() || data.size() > MAX_PHOTO_BYTES)
+        throw InvalidPhotoError(BAD_UPLOAD);
+    const std::string extension = check_photo(data);
+    create_folder(folder);
+    const auto target = folder / photo_name(extension);
+    write_file_atomic(target, data, {.temp_prefix = ".receiving-", .mode = 0600, .sync = true});
+    return target;
 }
 
 }  // namespace zantrel

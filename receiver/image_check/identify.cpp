@@ -1,0 +1,45 @@
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include "receiver/image_check/image_check.hpp"
+
+namespace zantrel {
+
+namespace {
+
+// Qt refuses to allocate images above this many MiB. Our own pixel limit (80,000,000) must
+// be what refuses large images, so Qt's guard sits above it even at 8 bytes a pixel.
+constexpr int READER_ALLOCATION_LIMIT_MB = 1024;
+
+// Qt's plugin keys for the formats we accept, mapped to our names. A plugin may answer
+// with any of its keys, so the aliases are listed too.
+std::string format_name(const QByteArray& qt_name) {
+    const QByteArray name = qt_name.toLower();
+    if (name == "jpeg" || name == "jpg") return "JPEG";
+    if (name == "png") return "PNG";
+    if (name == "webp") return "WEBP";
+    if (name == "gif") return "GIF";
+    if (name == "tiff" || name == "tif") return "TIFF";
+    if (name == "heif" || name == "heic") return "HEIF";
+    return name.toUpper().toStdString();
+}
+
+}  // namespace
+
+std::optional<ImageHeader> identify_image(std::string_view data) {
+    // Wraps the upload without copying it; the reader only ever reads.
+    const QByteArray bytes = QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(READER_ALLOCATION_LIMIT_MB);
+    if (!reader.canRead()) return std::nullopt;
+    const QByteArray format = reader.format();
+    const QSize size = reader.size();
+    if (format.isEmpty() || !size.isValid() || size.isEmpty()) return std::nullopt;
+    return ImageHeader{format_name(format), size.width(), size.height()};
+}
+
+}  // namespace zantrel

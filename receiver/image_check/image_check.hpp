@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zantrel {
+
+// What the image library learned from the header alone.
+struct ImageHeader {
+    // Our name of the format ("JPEG", "PNG", ...); the library's own name in upper case
+    // for formats we don't accept ("BMP").
+    std::string format;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// Identifies the encoded image in `data` through Qt's image IO, reading only the header.
+// Empty when the data isn't an image Qt can identify or its header can't be read.
+// Safe to call from several threads at once.
+std::optional<ImageHeader> identify_image(std::string_view data);
+
+// Walks the encoded data of `format` (a key of FORMATS) without decoding pixels.
+// False when the data is damaged, truncated or inconsistent, or the format is unknown.
+bool check_image(std::string_view format, std::string_view data);
+
+// One walker per format; each bounds-checks every read and allocates nothing that the
+// data's declared sizes could drive.
+bool check_jpeg(std::string_view data);
+bool check_png(std::string_view data);
+bool check_gif(std::string_view data);
+bool check_webp(std::string_view data);
+bool check_tiff(std::string_view data);
+// Needs the HEIF plugin; false until set_heif_checker() has been given its entry point.
+bool check_heif(std::string_view data);
+
+// The HEIF container check lives in the plugin, so that the program itself doesn't
+// depend on libheif being present. init_receiver() installs it once the plugin loads.
+using HeifChecker = int (*)(const void* data, std::size_t size);
+void set_heif_checker(HeifChecker checker);
+
+// CRC-32 as PNG chunks use it (ISO 3309), continuing from `crc` (0 to start).
+std::uint32_t png_crc32(std::string_view data, std::uint32_t crc = 0);
+
+}  // namespace zantrel
+
+namespace zantrel {
+
+// Makes our HEIF plugin in `plugin_root`/imageformats known to Qt's image IO for the whole
+// process and returns its container check; nullptr when the plugin or libheif can't be
+// loaded or Qt doesn't then read HEIF. Needs the QCoreApplication to exist.
+HeifChecker load_heif_plugin(const std::filesystem::path& plugin_root);
+
+// "plugins" beside the running executable.
+std::filesystem::path default_plugin_root();
+
+}  // namespace zantrel

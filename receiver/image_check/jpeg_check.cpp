@@ -1,0 +1,89 @@
+#include <cstring>
+
+#include "receiver/image_check/bytes.hpp"
+#include "receiver/image_check/image_check.hpp"
+
+namespace zantrel {
+
+namespace {
+
+using image_bytes::Bytes;
+
+constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
+
+bool is_rst(std::uint8_t m) { return m >= 0xD0 && m <= 0xD7; }
+
+// Start of frame markers; C4 (DHT), C8 (reserved) and CC (DAC) share the range.
+bool is_sof(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+// Skips entropy-coded data from `pos`: 0xFF 0x00 is a stuffed byte, 0xFF 0xD0..D7 a restart
+// marker, further 0xFF a fill byte. Returns the offset of the 0xFF that starts the next real
+// marker, or NOT_FOUND when the data ends first.
+std::size_t skip_entropy_data(const Bytes& b, std::size_t pos) {
+    const std::uint8_t* base = b.data();
+    const std::size_t n = b.size();
+    while (pos < n) {
+        auto hit = static_cast<const std::uint8_t*>(std::memchr(base + pos, 0xFF, n - pos));
+        if (hit == nullptr) return NOT_FOUND;
+        const std::size_t at = static_cast<std::size_t>(hit - base);
+        if (at + 1 >= n) return NOT_FOUND;
+        const std::uint8_t next = base[at + 1];
+        if (next == 0x00 || is_rst(next)) {
+            pos = at + 2;
+        } else if (next == 0xFF) {
+            pos = at + 1;
+        } else {
+            return at;
+        }
+    }
+    return NOT_FOUND;
+}
+
+bool valid_frame_header(const Bytes& b, std::size_t at, std::size_t length) {
+    if (length < 6) return false;
+    const unsigned components = b.u8(at + 5);
+    return b.be16(at + 3) != 0 && components >= 1 && length == 6 + 3 * std::size_t{components};
+}
+
+bool valid_scan_header(const Bytes& b, std::size_t at, std::size_t length) {
+    if (length < 1) return false;
+    const unsigned components = b.u8(at);
+    return components >= 1 && components <= 4 && length == 4 + 2 * std::size_t{components};
+}
+
+}  // namespace
+
+// Marker segments with consistent lengths, one frame header before the first scan, each
+// scan's entropy-coded data walked through to the next marker, and an EOI after at least one
+// scan. Bytes after EOI are tolerated (phones append data there).
+bool check_jpeg(std::string_view data) {
+    const Bytes b(data);
+    if (!b.has(0, 4) || b.u8(0) != 0xFF || b.u8(1) != 0xD8) return false;
+    std::size_t pos = 2;
+    bool frame = false, scan = false;
+    for (;;) {
+        if (!b.has(pos, 2) || b.u8(pos) != 0xFF) return false;
+        while (pos < b.size() && b.u8(pos) == 0xFF) ++pos;
+        if (pos >= b.size()) return false;
+        const std::uint8_t marker = b.u8(pos++);
+        if (marker == 0xD9) return scan;
+        if (marker == 0x00 || marker == 0xD8 || is_rst(marker)) return false;
+        if (marker == 0x01) continue;  // TEM stands alone
+        if (!b.has(pos, 2)) return false;
+        const std::size_t length = b.be16(pos);
+        if (length < 2 || !b.has(pos, length)) return false;
+        const std::size_t body = pos + 2, body_length = length - 2;
+        pos += length;
+        if (is_sof(marker)) {
+            if (frame || !valid_frame_header(b, body, body_length)) return false;
+            frame = true;
+        } else if (marker == 0xDA) {
+            if (!frame || !valid_scan_header(b, body, body_length)) return false;
+            scan = true;
+            pos = skip_entropy_data(b, pos);
+            if (pos == NOT_FOUND) return false;
+        }
+    }
+}
+
+}  // namespace zantrel

@@ -1,0 +1,112 @@
+#include "receiver/image_check/bytes.hpp"
+#include "receiver/image_check/image_check.hpp"
+
+namespace zantrel {
+
+namespace {
+
+using image_bytes::Bytes;
+
+struct Chunk {
+    std::size_t payload = 0;
+    std::size_t size = 0;
+    std::size_t next = 0;
+};
+
+// The chunk at `pos` if its header and payload lie inside [pos, end). The pad byte after an
+// odd payload may be missing only at the very end.
+bool read_chunk(const Bytes& b, std::size_t pos, std::size_t end, Chunk& chunk) {
+    if (pos > end || end - pos < 8) return false;
+    chunk.payload = pos + 8;
+    chunk.size = b.le32(pos + 4);
+    if (chunk.size > end - chunk.payload) return false;
+    chunk.next = chunk.payload + chunk.size;
+    if ((chunk.size & 1) && chunk.next < end) ++chunk.next;
+    return true;
+}
+
+// A key frame that is shown, with its start code and non-zero dimensions.
+bool valid_vp8(const Bytes& b, const Chunk& c) {
+    if (c.size < 10) return false;
+    const std::uint32_t bits = b.le24(c.payload);
+    const bool key_frame = (bits & 1) == 0;
+    const unsigned version = (bits >> 1) & 7;
+    const bool shown = (bits >> 4) & 1;
+    const std::uint32_t partition = bits >> 5;
+    if (!key_frame || version > 3 || !shown || partition >= c.size) return false;
+    if (b.u8(c.payload + 3) != 0x9D || b.u8(c.payload + 4) != 0x01 || b.u8(c.payload + 5) != 0x2A)
+        return false;
+    return (b.le16(c.payload + 6) & 0x3FFF) != 0 && (b.le16(c.payload + 8) & 0x3FFF) != 0;
+}
+
+bool valid_vp8l(const Bytes& b, const Chunk& c) {
+    return c.size >= 5 && b.u8(c.payload) == 0x2F && (b.le32(c.payload + 1) >> 29) == 0;
+}
+
+bool valid_image_chunk(const Bytes& b, std::size_t at, const Chunk& c) {
+    if (b.tag(at, "VP8 ")) return valid_vp8(b, c);
+    if (b.tag(at, "VP8L")) return valid_vp8l(b, c);
+    return false;
+}
+
+// The chunks of one image (an optional ALPH and one VP8 or VP8L among metadata chunks)
+// between `pos` and `end`; the walk must land exactly on `end`.
+bool valid_image_chunks(const Bytes& b, std::size_t pos, std::size_t end) {
+    int images = 0;
+    while (pos < end) {
+        Chunk c;
+        if (!read_chunk(b, pos, end, c)) return false;
+        if (b.tag(pos, "VP8 ") || b.tag(pos, "VP8L")) {
+            if (!valid_image_chunk(b, pos, c)) return false;
+            ++images;
+        }
+        pos = c.next;
+    }
+    return pos == end && images == 1;
+}
+
+// Extended format: VP8X header, then either one still image or ANIM with frames, each ANMF
+// holding the chunks of one frame.
+bool valid_extended(const Bytes& b, const Chunk& header, std::size_t end) {
+    if (header.size < 10) return false;
+    const bool animated = b.u8(header.payload) & 0x02;
+    const std::uint64_t width = std::uint64_t{b.le24(header.payload + 4)} + 1;
+    const std::uint64_t height = std::uint64_t{b.le24(header.payload + 7)} + 1;
+    if (width * height > 0xFFFFFFFFull) return false;
+    if (!animated) return valid_image_chunks(b, header.next, end);
+    bool anim = false;
+    int frames = 0;
+    for (std::size_t pos = header.next; pos < end;) {
+        Chunk c;
+        if (!read_chunk(b, pos, end, c)) return false;
+        if (b.tag(pos, "ANIM")) {
+            if (c.size < 6) return false;
+            anim = true;
+        } else if (b.tag(pos, "ANMF")) {
+            if (c.size < 16 || !valid_image_chunks(b, c.payload + 16, c.payload + c.size))
+                return false;
+            ++frames;
+        }
+        pos = c.next;
+    }
+    return anim && frames > 0;
+}
+
+}  // namespace
+
+// RIFF size within the data, every chunk inside the RIFF, and a valid VP8, VP8L or VP8X
+// header first. Bytes after the RIFF are tolerated, as decoders do.
+bool check_webp(std::string_view data) {
+    const Bytes b(data);
+    if (!b.has(0, 12) || !b.tag(0, "RIFF") || !b.tag(8, "WEBP")) return false;
+    const std::uint64_t riff = b.le32(4);
+    if (riff < 12 || !b.has(8, riff)) return false;
+    const std::size_t end = 8 + static_cast<std::size_t>(riff);
+    Chunk first;
+    if (!read_chunk(b, 12, end, first)) return false;
+    if (b.tag(12, "VP8X")) return valid_extended(b, first, end);
+    if (!b.tag(12, "VP8 ") && !b.tag(12, "VP8L")) return false;
+    return valid_image_chunks(b, 12, end);
+}
+
+}  // namespace zantrel
