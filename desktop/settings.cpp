@@ -334,11 +334,15 @@ bool same_path(const fs::path& a, const fs::path& b) {
 }
 
 std::optional<std::string> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return data;
+    try {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) return std::nullopt;
+        return data;
+    } catch (const std::exception&) {  // e.g. a folder in the file's place
+        return std::nullopt;
+    }
 }
 
 // The parsed settings object, or an empty one whatever went wrong.
