@@ -1,0 +1,186 @@
+#include "receiver/test_photo_store_images.hpp"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageWriter>
+#ifdef ZANTREL_TEST_HEIF
+#include <libheif/heif.h>
+#endif
+
+#include "receiver/image_check/image_check.hpp"
+
+namespace zantrel::test_images {
+
+namespace {
+
+QImage noisy_picture(int w, int h, bool alpha) {
+    QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(state >> 26);
+            row[x] = qRgba((x * 7 + noise) & 255, (y * 5 + noise) & 255, (x + y) & 255,
+                           alpha ? (x * 3) & 255 : 255);
+        }
+    }
+    return image;
+}
+
+void put_be32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+}
+
+void put_png_chunk(std::string& out, const char* type, const std::string& payload) {
+    put_be32(out, static_cast<std::uint32_t>(payload.size()));
+    const std::string typed = std::string(type, 4) + payload;
+    out += typed;
+    put_be32(out, png_crc32(typed));
+}
+
+}  // namespace
+
+void ensure_qt_app() {
+    static int argc = 1;
+    static char name[] = "zantrel_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+std::filesystem::path plugin_root() {
+    ensure_qt_app();
+    const auto tests_dir =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+    return tests_dir.parent_path() / "plugins";
+}
+
+std::string encode(const char* format, int w, int h, int quality, bool progressive, bool alpha) {
+    ensure_qt_app();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(noisy_picture(w, h, alpha))) return {};
+    return buffer.data().toStdString();
+}
+
+std::string png_with_header(std::uint32_t w, std::uint32_t h) {
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put_be32(ihdr, w);
+    put_be32(ihdr, h);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+    put_png_chunk(out, "IHDR", ihdr);
+    // zlib stream of one filtered row of zeros (stored block), far short of the image.
+    const QByteArray zlib = qCompress(QByteArray(1 + 16, '\0')).mid(4);
+    put_png_chunk(out, "IDAT", zlib.toStdString());
+    put_png_chunk(out, "IEND", "");
+    return out;
+}
+
+std::string gif_still() {
+    // 1 x 1, global table of two colours, one image of LZW code size 2.
+    return std::string(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00"
+        "\x00\x00\x00\xff\xff\xff"
+        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+        "\x02\x02\x44\x01\x00"
+        "\x3b",
+        6 + 7 + 6 + 10 + 5 + 1);
+}
+
+std::string gif_animated() {
+    std::string out(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00"
+        "\x00\x00\x00\xff\xff\xff"
+        "\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"  // loop forever
+        "\x21\xf9\x04\x04\x0a\x00\x00\x00"             // graphic control
+        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+        "\x02\x02\x44\x01\x00"
+        "\x21\xfe\x03" "abc\x00"                        // comment
+        "\x21\xf9\x04\x04\x0a\x00\x00\x00"
+        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x80"     // local colour table
+        "\xff\x00\x00\x00\xff\x00"
+        "\x02\x02\x44\x01\x00"
+        "\x3b",
+        13 + 6 + 19 + 8 + 10 + 5 + 7 + 8 + 10 + 6 + 5 + 1);
+    return out;
+}
+
+std::string tiff_big_endian() {
+    // Header, IFD at 8 with 8 entries, next-IFD 0, then the 4 pixel bytes.
+    std::string out("MM\x00\x2a\x00\x00\x00\x08", 8);
+    auto be16 = [&](std::uint16_t v) {
+        out.push_back(static_cast<char>(v >> 8));
+        out.push_back(static_cast<char>(v));
+    };
+    const std::uint32_t pixels_at = 8 + 2 + 8 * 12 + 4;
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    const Entry entries[] = {{256, 3, 1, 2u << 16},  {257, 3, 1, 2u << 16},
+                             {258, 3, 1, 8u << 16},  {259, 3, 1, 1u << 16},
+                             {262, 3, 1, 1u << 16},  {273, 4, 1, pixels_at},
+                             {278, 3, 1, 2u << 16},  {279, 4, 1, 4}};
+    be16(8);
+    for (const auto& e : entries) {
+        be16(e.tag);
+        be16(e.type);
+        put_be32(out, e.count);
+        put_be32(out, e.value);
+    }
+    put_be32(out, 0);
+    out += std::string("\x00\x55\xaa\xff", 4);
+    return out;
+}
+
+std::string heif(int w, int h) {
+#ifndef ZANTREL_TEST_HEIF
+    (void)w;
+    (void)h;
+    return {};
+#else
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code !=
+        heif_error_Ok) {
+        heif_context_free(ctx);
+        return {};
+    }
+    heif_encoder_set_lossy_quality(encoder, 50);
+    heif_image* image = nullptr;
+    heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x)
+            plane[y * stride + x] = static_cast<std::uint8_t>((x * 3 + y * 7) & 255);
+    std::string out;
+    if (heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
+        heif_writer writer{};
+        writer.writer_api_version = 1;
+        writer.write = [](heif_context*, const void* data, size_t size, void* user) {
+            static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+            return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+        };
+        heif_context_write(ctx, &writer, &out);
+    }
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(ctx);
+    return out;
+#endif
+}
+
+std::string padded(std::string data, std::size_t size) {
+    data.resize(size, '\0');
+    return data;
+}
+
+}  // namespace zantrel::test_images

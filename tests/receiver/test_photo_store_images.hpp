@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Images for the photo checks, made by the tests themselves.
+namespace zantrel::test_images {
+
+// A QCoreApplication for Qt's image plugins, made once per test program.
+void ensure_qt_app();
+
+// The build's plugin folder (holds imageformats/ with our HEIF plugin).
+std::filesystem::path plugin_root();
+
+// `format` as Qt's writer makes it ("jpeg", "png", "webp", "tiff", "bmp") from a noisy
+// picture of w x h; quality -1 keeps the writer's default.
+std::string encode(const char* format, int w, int h, int quality = -1, bool progressive = false,
+                   bool alpha = false);
+
+// A PNG whose IHDR says w x h, with a small valid IDAT: the header of a huge image
+// without its size.
+std::string png_with_header(std::uint32_t w, std::uint32_t h);
+
+// Hand-made GIFs: one frame, and two frames with extensions and a local colour table.
+std::string gif_still();
+std::string gif_animated();
+
+// A 2 x 2 grey TIFF in big-endian byte order with one strip.
+std::string tiff_big_endian();
+
+// A HEIF of w x h from libheif's HEVC encoder; empty when this system has none.
+std::string heif(int w, int h);
+
+// `data` with bytes appended up to exactly `size` bytes (after the image's end).
+std::string padded(std::string data, std::size_t size);
+
+}  // namespace zantrel::test_images
