@@ -1,0 +1,85 @@
+#include "receiver/http_server.hpp"
+
+#include <exception>
+#include <thread>
+
+namespace zantrel {
+
+namespace {
+
+// The body of a connection's thread: one request, one reply at most, then the socket is
+// closed. Any failure ends only this connection.
+void run_connection(Socket client, std::unique_ptr<HttpRequestHandler> handler,
+                    std::chrono::milliseconds header_timeout) {
+    try {
+        const auto deadline = std::chrono::steady_clock::now() + header_timeout;
+        HttpConnection connection(std::move(client), header_timeout);
+        handler->handle(connection, deadline);
+        if (handler->replied()) connection.close_gracefully();
+    } catch (...) {
+        // The connection is closed without a reply; nothing else is affected.
+    }
+}
+
+}  // namespace
+
+HttpServer::HttpServer(const std::string& host, std::uint16_t port)
+    : listener_(listen_tcp4(host, port)), port_(local_port(listener_)) {}
+
+HttpServer::~HttpServer() { server_close(); }
+
+void HttpServer::serve_forever() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_requested_ || !listener_.valid()) return;
+        running_ = true;
+    }
+    // Tells shutdown() that the loop has ended, however it ends.
+    struct LoopEnd {
+        HttpServer& server;
+        ~LoopEnd() {
+            std::lock_guard lock(server.mutex_);
+            server.running_ = false;
+            server.loop_ended_.notify_all();
+        }
+    } loop_end{*this};
+
+    while (wait_for_connection(listener_, waker_)) {
+        Socket client = accept_connection(listener_);
+        if (client.valid()) {
+            start_connection(std::move(client));
+            continue;
+        }
+        // Out of descriptors or memory: give the system a moment instead of spinning, while
+        // staying ready to stop.
+        if (wait_readable(waker_.read_handle(), std::chrono::milliseconds(100)) ==
+            WaitResult::ready)
+            break;
+    }
+}
+
+void HttpServer::start_connection(Socket client) {
+    try {
+        std::unique_ptr<HttpRequestHandler> handler = make_handler();
+        std::thread(run_connection, std::move(client), std::move(handler),
+                    header_timeout_.load())
+            .detach();
+    } catch (const std::exception&) {
+        // No thread (or no handler) for this connection: it alone is closed, by the
+        // destruction of the arguments that were moved in.
+    }
+}
+
+void HttpServer::shutdown() {
+    std::unique_lock lock(mutex_);
+    stop_requested_ = true;
+    waker_.wake();
+    loop_ended_.wait(lock, [this] { return !running_; });
+}
+
+void HttpServer::server_close() {
+    shutdown();
+    listener_.close();
+}
+
+}  // namespace zantrel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "receiver/http_handler.hpp"
+#include "receiver/socket.hpp"
+
+namespace zantrel {
+
+// The longest a connection may take to deliver its request line and headers, so that
+// idle connections don't hold their threads.
+inline constexpr std::chrono::milliseconds HEADER_TIMEOUT{10'000};
+
+// A listening IPv4 socket whose accept loop hands each connection to a detached thread of
+// its own, which answers one request with a handler from make_handler() and closes.
+class HttpServer {
+public:
+    // Binds and listens; throws OsError (the system's text), leaving no socket open.
+    HttpServer(const std::string& host, std::uint16_t port);
+    virtual ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // The bound port (the one picked when 0 was asked for).
+    std::uint16_t port() const { return port_; }
+
+    // Accepts connections until shutdown(); blocks the calling thread. Once shut down, the
+    // server doesn't serve again.
+    void serve_forever();
+
+    // Stops the accept loop from another thread and returns once it has ended. Connections
+    // already accepted go on on their own threads and are not waited for.
+    void shutdown();
+
+    // Releases the listening socket; stops the loop first if it still runs.
+    void server_close();
+
+    void set_header_timeout(std::chrono::milliseconds timeout) { header_timeout_ = timeout; }
+    std::chrono::milliseconds header_timeout() const { return header_timeout_; }
+
+protected:
+    // A handler for the next connection; called on the accept loop's thread. Whatever the
+    // handler needs must outlive the server: connection threads aren't waited for.
+    virtual std::unique_ptr<HttpRequestHandler> make_handler() = 0;
+
+private:
+    void start_connection(Socket client);
+
+    Socket listener_;
+    std::uint16_t port_ = 0;
+    Waker waker_;
+    std::atomic<std::chrono::milliseconds> header_timeout_{HEADER_TIMEOUT};
+
+    std::mutex mutex_;
+    std::condition_variable loop_ended_;
+    bool stop_requested_ = false;
+    bool running_ = false;
+};
+
+}  // namespace zantrel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "receiver/http_handler.hpp"
+#include "receiver/photo_request.hpp"
+
+namespace zantrel {
+
+// The limit on each wait for reading or writing once an upload's body starts.
+inline constexpr std::chrono::milliseconds BODY_TIMEOUT{30'000};
+
+// What the server shares with its handler threads. Each value is replaced and read whole
+// under the guard; handler threads keep it alive after the server is gone.
+class PhotoServerState {
+public:
+    using OnReceived = std::function<bool(const std::filesystem::path&)>;
+
+    PhotoServerState(std::filesystem::path folder, std::string token, OnReceived callback,
+                     std::filesystem::path web_dir)
+        : on_received(std::move(callback)),
+          folder_(std::move(folder)),
+          token_(std::move(token)),
+          web_dir_(std::move(web_dir)) {}
+
+    // Set once at construction, never changed.
+    const OnReceived on_received;
+
+    std::filesystem::path folder() const { return get(folder_); }
+    void set_folder(std::filesystem::path v) { set(folder_, std::move(v)); }
+    std::string token() const { return get(token_); }
+    void set_token(std::string v) { set(token_, std::move(v)); }
+    std::filesystem::path web_dir() const { return get(web_dir_); }
+    void set_web_dir(std::filesystem::path v) { set(web_dir_, std::move(v)); }
+    std::chrono::milliseconds body_timeout() const { return get(body_timeout_); }
+    void set_body_timeout(std::chrono::milliseconds v) { set(body_timeout_, v); }
+
+private:
+    template <class T>
+    T get(const T& member) const {
+        std::lock_guard lock(mutex_);
+        return member;
+    }
+    template <class T>
+    void set(T& member, T value) {
+        std::lock_guard lock(mutex_);
+        member = std::move(value);
+    }
+
+    mutable std::mutex mutex_;
+    std::filesystem::path folder_;
+    std::string token_;
+    std::filesystem::path web_dir_;
+    std::chrono::milliseconds body_timeout_ = BODY_TIMEOUT;
+};
+
+// Answers one request to the photo server: the pairing page and its files, and uploads.
+class PhotoHandler : public HttpRequestHandler {
+public:
+    explicit PhotoHandler(std::shared_ptr<const PhotoServerState> server)
+        : server_(std::move(server)) {}
+
+protected:
+    void do_GET() override;
+    void do_POST() override;
+    // Requests are not logged.
+    void log_message(std::string_view) override {}
+
+    // One complete reply with the page headers, in their fixed order, then `body`.
+    void send_body(int status, std::string_view body, std::string_view content_type);
+    // `object` as JSON text through send_body.
+    void send_json(int status, const JsonObject& object);
+
+private:
+    // Reads up to `length` body bytes into `buffer`; returns how many arrived before the
+    // peer ended its side. Throws ConnectionClosed when a wait runs out.
+    std::size_t read_body(char* buffer, std::size_t length);
+
+    std::shared_ptr<const PhotoServerState> server_;
+};
+
+}  // namespace zantrel
