@@ -9,6 +9,10 @@ namespace zantrel {
 // bearing a white six-bladed iris. Non-premultiplied RGBA, 8 bits a channel.
 QImage app_icon(int size = 256);
 
+// The drawing before its reduction: 4 * size pixels square, every pixel either fully
+// transparent or fully opaque. app_icon(size) is this, shrunk with a Lanczos filter.
+QImage icon_canvas(int size);
+
 // APP_DIR / "app.ico" (16 to 256 pixels), written when nothing exists there yet; an existing
 // file is returned as it is. Throws OsError.
 std::filesystem::path ensure_icon_file();
