@@ -1,5 +1,6 @@
 #include "receiver/atomic_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "receiver/failures.hpp"
@@ -7,6 +8,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <bcrypt.h>
+#ifdef _MSC_VER
+#pragma comment(lib, "bcrypt")
+#endif
 #else
 #include <fcntl.h>
 #include <sys/random.h>
@@ -56,6 +60,9 @@ void write_windows(const std::filesystem::path& target, std::string_view data,
             if (!WriteFile(h, data.data() + done, chunk, &written, nullptr)) {
                 ok = false;
                 failure = last_os_error();
+            } else if (written == 0) {
+                ok = false;
+                failure = OsError("the file could not be written");
             }
             done += written;
         }
@@ -97,8 +104,10 @@ void write_posix(const std::filesystem::path& target, std::string_view data,
         ::unlink(temp.c_str());
         throw os_error_from_errno(err);
     };
-    // The creation mode is filtered by the umask; set the exact bits asked for.
-    if (::fchmod(fd, static_cast<mode_t>(options.mode)) != 0) fail(errno);
+    // The creation mode is filtered by the umask, so the file never has wider rights than
+    // asked; set the exact bits. File systems without Unix permissions (FAT on a USB drive)
+    // refuse this, and the file is then as the system made it, which is no wider either.
+    (void)::fchmod(fd, static_cast<mode_t>(options.mode));
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t w = ::write(fd, data.data() + done, data.size() - done);
@@ -106,6 +115,7 @@ void write_posix(const std::filesystem::path& target, std::string_view data,
             if (errno == EINTR) continue;
             fail(errno);
         }
+        if (w == 0) fail(EIO);
         done += static_cast<std::size_t>(w);
     }
     if (options.sync && ::fsync(fd) != 0) fail(errno);

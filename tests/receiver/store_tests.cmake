@@ -3,7 +3,7 @@ set(PHOTO_TEST_IMAGES ${CMAKE_CURRENT_SOURCE_DIR}/test_photo_store_images.cpp)
 
 foreach(suite photo_store image_check)
     if(suite STREQUAL photo_store)
-        set(sources test_photo_store.cpp test_photo_store_disk_full.cpp)
+        set(sources test_photo_store.cpp test_photo_store_mounts.cpp)
     else()
         set(sources test_image_check.cpp)
     endif()
