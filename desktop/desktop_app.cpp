@@ -1,1 +1,298 @@
-// The controller and window live here once built.
+#include "desktop/desktop_app.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <system_error>
+
+#include "desktop/ipv4.hpp"
+#include "desktop/open_path.hpp"
+#include "desktop/platform/autostart.hpp"
+#include "desktop/platform/icon.hpp"
+#include "desktop/platform/paste.hpp"
+#include "desktop/platform/process.hpp"
+#include "desktop/platform/shortcut.hpp"
+#include "desktop/qt_text.hpp"
+#include "desktop/settings.hpp"
+#include "desktop/ui_guard.hpp"
+#include "lang/lang.hpp"
+#include "receiver/failures.hpp"
+#include "receiver/photo_server.hpp"
+
+namespace zantrel {
+
+namespace {
+
+std::string utf8_name(const std::filesystem::path& path) {
+    const std::u8string name = path.filename().u8string();
+    return {name.begin(), name.end()};
+}
+
+// The work of `received`, on the state the handler threads share with the controller.
+bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
+    bool pasted = false;
+    {
+        std::lock_guard lock(arrivals.paste_lock);
+        if (arrivals.auto_paste.load()) {
+            try {
+                pasted = arrivals.paste(path, arrivals.owner_hwnd);
+            } catch (const OsError&) {
+                pasted = false;
+            } catch (const InvalidPhotoError&) {
+                pasted = false;
+            }
+        }
+    }
+    arrivals.events.put({utf8_name(path), pasted});
+    return pasted;
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
+    if (!options_.open_path) options_.open_path = zantrel::open_path;
+    arrivals_->paste = options_.paste ? options_.paste
+                                      : [](const std::filesystem::path& path, std::uintptr_t) {
+                                            return paste_image(path);
+                                        };
+
+    // Earlier versions' folders move into place before anything can create APP_DIR.
+    migrate_settings();
+
+    root = new MainWindow;
+    owner_hwnd = static_cast<std::uintptr_t>(root->winId());
+    root->setWindowTitle(qs(APP_NAME));
+    root->resize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
+    root->setFixedSize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
+    try {
+        root->setWindowIcon(QIcon(path_to_qstring(ensure_icon_file())));
+    } catch (...) {
+        // A missing window icon never stops the start.
+    }
+
+    const Settings loaded = load_settings();
+    token = loaded.token;
+    lang = loaded.lang;
+    auto_paste = loaded.auto_paste;
+    build_layout(qs(loaded.folder), qs(local_ip()), loaded.auto_paste,
+                 !read_autostart().empty(), std::filesystem::exists(shortcut_path()));
+
+    // Installed after the initial texts, so the start itself triggers neither watch.
+    QObject::connect(address, &QLineEdit::textChanged, root, guarded([this] { schedule_pairing(); }));
+    QObject::connect(folder, &QLineEdit::textChanged, root, guarded([this] { update_folder(); }));
+
+    show_pairing();
+    apply_language();
+    // Shown before the fit: fonts and styles are settled once the window is on screen, and
+    // an error box at the server's start then has the window behind it.
+    root->show();
+    fit_window();
+    root->on_close = guarded([this] { hide(); });
+
+    poll_timer_ = new QTimer(root);
+    poll_timer_->setSingleShot(true);
+    QObject::connect(poll_timer_, &QTimer::timeout, root, guarded([this] { read_events(); }));
+    poll_timer_->start(EVENT_POLL_MS);
+
+    start_server();
+}
+
+DesktopApp::~DesktopApp() {
+    stop_server();
+    tray.reset();
+    tray_menu_.reset();
+    delete root.data();
+}
+
+void DesktopApp::start_server() {
+    const std::uint16_t port = options_.port.value_or(PORT);
+    try {
+        std::shared_ptr<Arrivals> shared = arrivals_;
+        server = std::make_unique<PhotoServer>(
+            "0.0.0.0", port, folder_path(), token,
+            [shared](const std::filesystem::path& path) { return receive_photo(*shared, path); });
+    } catch (const OsError& failure) {
+        const std::string port_text = std::to_string(port);
+        std::string detail = fill(tr(lang, "port_busy_detail"), "{port}", port_text);
+        detail = fill(std::move(detail), "{detail}", failure.what());
+        options_.dialogs.error(root, text("error_server"), qs(detail));
+        status->setText(qs(fill(tr(lang, "port_busy"), "{port}", port_text)));
+        save_settings_at_start();
+        return;
+    }
+    server_thread_ = std::thread([server = server.get()] { server->serve_forever(); });
+    status->setText(text("waiting"));
+    start_tray();
+    save_settings_at_start();
+}
+
+void DesktopApp::save_settings_at_start() {
+    try {
+        save_settings();
+    } catch (const OsError&) {
+        // The values stay in force for this run; the next change of one writes them again.
+    }
+}
+
+void DesktopApp::stop_server() {
+    if (!server || !server_thread_.joinable()) return;
+    server->shutdown();
+    if (server_thread_.joinable()) server_thread_.join();
+    server->server_close();
+}
+
+std::uint16_t DesktopApp::server_port() const { return server ? server->port() : 0; }
+
+QString DesktopApp::text(const char* key) const { return qs(tr(lang, key)); }
+
+std::filesystem::path DesktopApp::folder_path() const { return path_from_qstring(folder->text()); }
+
+void DesktopApp::save_settings() {
+    write_settings(Settings{token, folder->text().toStdString(), auto_paste.load(), lang});
+}
+
+void DesktopApp::register_label(QWidget* widget, const std::string& key) {
+    for (auto& [registered, widgets] : labels) {
+        if (registered == key) {
+            widgets.push_back(widget);
+            return;
+        }
+    }
+    labels.push_back({key, {widget}});
+}
+
+void DesktopApp::apply_language() {
+    for (const auto& [key, widgets] : labels) {
+        const QString value = qs(tr(lang, key));
+        for (QWidget* widget : widgets) {
+            if (auto* label_widget = qobject_cast<QLabel*>(widget)) {
+                label_widget->setText(value);
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                button->setText(value);
+            }
+        }
+    }
+    if (tray) restart_tray();
+}
+
+void DesktopApp::update_language() {
+    const QString picked = language_box->currentText();
+    std::string code = "vi";
+    for (const auto& [language_code, name] : LANGUAGE_NAMES) {
+        if (qs(name) == picked) {
+            code = language_code;
+            break;
+        }
+    }
+    lang = code;
+    apply_language();
+    fit_window();
+    save_settings();
+}
+
+void DesktopApp::fit_window() {
+    // Pending layout work first, so the height asked for follows the new texts.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLayout* layout = root->layout();
+    layout->invalidate();
+    layout->activate();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(WINDOW_WIDTH)
+                                                   : layout->totalSizeHint().height();
+    root->setFixedSize(WINDOW_WIDTH, height);
+}
+
+void DesktopApp::choose_folder() {
+    const auto picked = options_.dialogs.choose_directory(root, text("pick_folder"), folder->text());
+    if (picked) folder->setText(*picked);
+}
+
+void DesktopApp::open_folder() {
+    const std::filesystem::path path = folder_path();
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) throw OsError(error.message());
+    options_.open_path(path);
+}
+
+void DesktopApp::update_folder() {
+    if (server) server->set_folder(folder_path());
+    save_settings();
+}
+
+void DesktopApp::update_auto() {
+    auto_paste = auto_box->isChecked();
+    save_settings();
+}
+
+void DesktopApp::update_autostart() {
+    try {
+        set_autostart(autostart->isChecked());
+    } catch (const OsError& failure) {
+        autostart->setChecked(false);
+        options_.dialogs.error(root, text("error_autostart"), qs(failure.what()));
+    }
+}
+
+void DesktopApp::update_shortcut() {
+    try {
+        if (desktop_link->isChecked()) {
+            create_desktop_shortcut();
+        } else {
+            remove_desktop_shortcut();
+        }
+    } catch (const ChildProcessError& failure) {
+        desktop_link->setChecked(std::filesystem::exists(shortcut_path()));
+        options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
+    } catch (const OsError& failure) {
+        desktop_link->setChecked(std::filesystem::exists(shortcut_path()));
+        options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
+    }
+}
+
+bool DesktopApp::received(const std::filesystem::path& path) { return receive_photo(*arrivals_, path); }
+
+void DesktopApp::read_events() {
+    while (auto event = events.take()) {
+        const char* key = event->pasted ? "saved_paste" : "saved_plain";
+        status->setText(qs(fill(tr(lang, key), "{name}", event->name)));
+    }
+    if (poll_timer_) poll_timer_->start(EVENT_POLL_MS);
+}
+
+void DesktopApp::hide() {
+    if (!tray) {
+        quit();
+        return;
+    }
+    root->hide();
+    tray->showMessage(qs(APP_NAME), text("hidden_hint"));
+}
+
+void DesktopApp::restore() {
+    root->show();
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->raise();
+    root->activateWindow();
+}
+
+void DesktopApp::quit() {
+    stop_server();
+    if (tray) {
+        tray->hide();
+        tray.reset();
+        tray_menu_.reset();
+    }
+    if (root) {
+        root->hide();
+        root->deleteLater();
+    }
+    QCoreApplication::quit();
+}
+
+}  // namespace zantrel

@@ -1,6 +1,21 @@
+// The program: one controller for the whole run, then the toolkit's main loop.
 #include <QApplication>
+
+#include "desktop/desktop_app.hpp"
+#include "desktop/qt_text.hpp"
+#include "lang/lang.hpp"
+#include "receiver/photo_store.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    // The id names the application to the desktop (tray icon, notifications); the name is
+    // what the user reads.
+    QApplication::setApplicationName(zantrel::qs(zantrel::APP_ID));
+    QApplication::setApplicationDisplayName(zantrel::qs(zantrel::APP_NAME));
+    QApplication::setDesktopFileName(zantrel::qs(zantrel::APP_ID));
+    // Hiding the window to the tray must not end the run; only quitting does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    zantrel::init_receiver();
+    zantrel::DesktopApp desktop_app;
+    return QApplication::exec();
 }

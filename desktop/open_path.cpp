@@ -1,0 +1,29 @@
+#include "desktop/open_path.hpp"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+
+#include "desktop/qt_text.hpp"
+#include "receiver/failures.hpp"
+
+namespace zantrel {
+
+void open_path(const std::filesystem::path& folder) {
+    const QString text = path_to_qstring(folder);
+#ifdef _WIN32
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(text)))
+        throw OsError("The folder could not be opened: " + folder.string());
+#else
+#ifdef __APPLE__
+    const QString program = QStringLiteral("open");
+#else
+    const QString program = QStringLiteral("xdg-open");
+#endif
+    if (!QProcess::startDetached(program, {text}))
+        throw OsError("Could not start " + program.toStdString());
+#endif
+}
+
+}  // namespace zantrel

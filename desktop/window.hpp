@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QComboBox>
+#include <QWidget>
+#include <functional>
+
+namespace zantrel {
+
+// The application's top-level window. The window manager's close request (the close
+// button) runs `on_close` instead of closing; the controller decides what it means.
+class MainWindow : public QWidget {
+public:
+    std::function<void()> on_close;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// A read-only drop-down that shows its current entry centred.
+class CenteredComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace zantrel

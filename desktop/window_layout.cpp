@@ -1,0 +1,136 @@
+// The rows of the main window, top to bottom.
+#include <QCheckBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "desktop/desktop_app.hpp"
+#include "desktop/qt_text.hpp"
+#include "desktop/ui_guard.hpp"
+#include "lang/lang.hpp"
+
+namespace zantrel {
+
+namespace {
+
+inline constexpr int PADDING = 24;
+inline constexpr int LINK_WRAP = 400;
+inline constexpr int TEXT_WRAP = 405;
+inline constexpr int LANGUAGE_BOX_CHARS = 12;
+inline constexpr const char* HEADING_FAMILY = "Segoe UI";
+
+// Adds one row with its outer gaps above and below.
+void add_row(QVBoxLayout* column, QWidget* widget, int above, int below,
+             Qt::Alignment alignment = {}) {
+    if (above > 0) column->addSpacing(above);
+    column->addWidget(widget, 0, alignment);
+    if (below > 0) column->addSpacing(below);
+}
+
+void add_row(QVBoxLayout* column, QLayout* row, int above, int below) {
+    if (above > 0) column->addSpacing(above);
+    column->addLayout(row);
+    if (below > 0) column->addSpacing(below);
+}
+
+// A label that wraps its text at `width` pixels.
+QLabel* wrapping_label(int width) {
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setFixedWidth(width);
+    return label;
+}
+
+}  // namespace
+
+void DesktopApp::build_layout(const QString& folder_text, const QString& address_text,
+                              bool auto_on, bool autostart_on, bool shortcut_on) {
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(PADDING, PADDING, PADDING, PADDING);
+    column->setSpacing(0);
+    const Qt::Alignment left = Qt::AlignLeft;
+    const Qt::Alignment centre = Qt::AlignHCenter;
+
+    // 1-3: heading, subtitle, language picker.
+    auto* heading = new QLabel(qs(APP_NAME));
+    heading->setFont(QFont(HEADING_FAMILY, 20, QFont::Bold));
+    add_row(column, heading, 0, 0, left);
+    add_row(column, label(new QLabel, "subtitle"), 5, 10, left);
+
+    auto* language_row = new QHBoxLayout;
+    language_row->setSpacing(0);
+    language_row->addWidget(label(new QLabel, "language"));
+    language_row->addSpacing(8);
+    language_box = new CenteredComboBox;
+    for (const auto& [code, name] : LANGUAGE_NAMES) {
+        language_box->addItem(qs(name));
+        if (code == lang) language_box->setCurrentIndex(language_box->count() - 1);
+    }
+    language_box->setMinimumContentsLength(LANGUAGE_BOX_CHARS);
+    language_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    language_row->addWidget(language_box);
+    language_row->addStretch(1);
+    add_row(column, language_row, 0, 14);
+    QObject::connect(language_box, &QComboBox::activated, root,
+                     guarded([this] { update_language(); }));
+
+    // 4-6: QR code, link, rotate button.
+    qr = new QLabel;
+    add_row(column, qr, 0, 0, centre);
+    link = wrapping_label(LINK_WRAP);
+    link->setAlignment(Qt::AlignHCenter);
+    link->setFont(QFont(HEADING_FAMILY, 9));
+    add_row(column, link, 8, 15, centre);
+    auto* rotate = label(new QPushButton, "reset_button");
+    add_row(column, rotate, 0, 12, centre);
+    QObject::connect(rotate, &QPushButton::clicked, root, guarded([this] { reset_pairing(); }));
+
+    // 7-8: photo folder.
+    add_row(column, label(new QLabel, "folder_label"), 0, 0, left);
+    auto* folder_row = new QHBoxLayout;
+    folder_row->setSpacing(0);
+    folder = new QLineEdit(folder_text);
+    folder_row->addWidget(folder, 1);
+    auto* choose = label(new QPushButton, "choose");
+    auto* open = label(new QPushButton, "open");
+    folder_row->addSpacing(6);
+    folder_row->addWidget(choose);
+    folder_row->addSpacing(6);
+    folder_row->addWidget(open);
+    add_row(column, folder_row, 5, 12);
+    QObject::connect(choose, &QPushButton::clicked, root, guarded([this] { choose_folder(); }));
+    QObject::connect(open, &QPushButton::clicked, root, guarded([this] { open_folder(); }));
+
+    // 9-11: check boxes; each action runs after the box has changed, on the user's click.
+    auto_box = label(new QCheckBox, "paste");
+    auto_box->setChecked(auto_on);
+    add_row(column, auto_box, 5, 5, left);
+    QObject::connect(auto_box, &QCheckBox::clicked, root, guarded([this] { update_auto(); }));
+    autostart = label(new QCheckBox, "autostart");
+    autostart->setChecked(autostart_on);
+    add_row(column, autostart, 5, 5, left);
+    QObject::connect(autostart, &QCheckBox::clicked, root,
+                     guarded([this] { update_autostart(); }));
+    desktop_link = label(new QCheckBox, "shortcut");
+    desktop_link->setChecked(shortcut_on);
+    add_row(column, desktop_link, 5, 5, left);
+    QObject::connect(desktop_link, &QCheckBox::clicked, root,
+                     guarded([this] { update_shortcut(); }));
+
+    // 12-13: the computer's address.
+    add_row(column, label(new QLabel, "ip_label"), 8, 2, left);
+    address = new QLineEdit(address_text);
+    add_row(column, address, 0, 0);
+
+    // 14-15: firewall hint and status line.
+    add_row(column, label(wrapping_label(TEXT_WRAP), "firewall_hint"), 12, 0, left);
+    status = wrapping_label(TEXT_WRAP);
+    status->setText(qs(tr(lang, "starting")));
+    add_row(column, status, 17, 0, left);
+    column->addStretch(1);
+}
+
+}  // namespace zantrel
