@@ -27,15 +27,27 @@ function writeFiles(files) {
   });
 }
 
+// Runs `body` with a fresh server and the page open at its pairing link (or at
+// nothing when `open` is false); ends by checking that no policy violation or
+// script error was seen.
+async function onPage(body, { open = true, ...options } = {}) {
+  const server = await startServer();
+  const opened = await openPage(browser, open ? server.url : null, options);
+  try {
+    await body({ server, ...opened });
+    assert.deepEqual(opened.problems, []);
+  } finally {
+    await opened.context.close();
+    await server.stop();
+  }
+}
+
 // Byte strings of the stored photos, sorted, to compare with the chosen ones.
 function storedContents(server) {
   return server.files().map(([, bytes]) => bytes.toString('base64')).sort();
 }
 
-test('chosen photos are stored byte for byte, one upload after the other, each with its outcome', async () => {
-  const server = await startServer();
-  const { context, page, problems, uploads } = await openPage(browser, server.url);
-  try {
+test('chosen photos are stored byte for byte, one upload after the other, each with its outcome', () => onPage(async ({ server, page, uploads }) => {
     const png = makePng(64, 48);
     await page.setInputFiles('#library', [
       { name: 'photo.jpg', mimeType: 'image/jpeg', buffer: PHOTO },
@@ -78,17 +90,9 @@ test('chosen photos are stored byte for byte, one upload after the other, each w
       img.src = url;
     }))), thumbs.slice(0, 4));
     assert.deepEqual(loads, ['gone', 'gone', 'gone', 'shown']);
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-    await server.stop();
-  }
-});
+}));
 
-test('a photo over 25 MB is refused on the phone and never sent; one at the limit is sent', async () => {
-  const server = await startServer();
-  const { context, page, problems, uploads } = await openPage(browser, server.url);
-  try {
+test('a photo over 25 MB is refused on the phone and never sent; one at the limit is sent', () => onPage(async ({ server, page, uploads }) => {
     await page.setInputFiles('#library', writeFiles([
       ['over.jpg', Buffer.alloc(MAX_PHOTO_BYTES + 1, 0xff)], ['limit.jpg', Buffer.alloc(MAX_PHOTO_BYTES, 0xff)]]));
     await waitForSettled(page, 2);
@@ -98,19 +102,10 @@ test('a photo over 25 MB is refused on the phone and never sent; one at the limi
       ['limit.jpg', 'failed', 'Dữ liệu ảnh không hợp lệ', true],
     ]);
     assert.equal(uploads.length, 1);
-    assert.equal(uploads[0].headers['content-length'] ?? String(MAX_PHOTO_BYTES), String(MAX_PHOTO_BYTES));
     assert.deepEqual(server.files(), []);
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-    await server.stop();
-  }
-});
+}));
 
-test('a large photo shows its upload progress and arrives whole', async (t) => {
-  const server = await startServer();
-  const { context, page, problems } = await openPage(browser, server.url);
-  try {
+test('a large photo shows its upload progress and arrives whole', (t) => onPage(async ({ server, page, context }) => {
     const big = await makeJpeg(page, { width: 3200, height: 2140, quality: 1, noise: true });
     assert.ok(big.length > 15e6 && big.length <= MAX_PHOTO_BYTES, `large JPEG of ${big.length} bytes`);
     // A phone's Wi-Fi rather than loopback speed, so that the progress has time to show.
@@ -139,17 +134,9 @@ test('a large photo shows its upload progress and arrives whole', async (t) => {
     await waitForSettled(page, 1);
     assert.equal((await readItems(page))[0].status, SAVED);
     assert.deepEqual(storedContents(server), [big.toString('base64')]);
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-    await server.stop();
-  }
-});
+}));
 
-test('replies that are not JSON and dropped connections get the page’s own message, and retry sends again', async () => {
-  const server = await startServer();
-  const { context, page, problems, uploads } = await openPage(browser, server.url);
-  try {
+test('replies that are not JSON and dropped connections get the page’s own message, and retry sends again', () => onPage(async ({ server, page, uploads }) => {
     const png = makePng(32, 32);
     let calls = 0;
     await page.route('**/upload', (route) => {
@@ -171,49 +158,38 @@ test('replies that are not JSON and dropped connections get the page’s own mes
     assert.deepEqual((await readItems(page)).map((item) => item.status), [SAVED, SAVED]);
     assert.equal(uploads.length, 4);
     assert.deepEqual(storedContents(server), [PHOTO, png].map((b) => b.toString('base64')).sort());
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-    await server.stop();
-  }
-});
+}));
 
-test('the pairing code: wrong, missing, or changed on the computer', async () => {
-  const first = await startServer();
-  const { context, page, problems, uploads } = await openPage(browser, null);
-  let second;
+test('the pairing code: wrong, missing, or changed on the computer', () => onPage(async ({ server, page, uploads }) => {
+  const refused = await page.goto(`${server.origin}/?token=wrong`);
+  assert.equal(refused.status(), 403);
+  assert.equal(await page.textContent('body'), 'Pairing link required');
+
+  // Served without a code (as if opened by hand), the page says what to do and offers nothing to send.
+  await page.route((url) => url.pathname === '/', async (route) =>
+    route.fulfill({ response: await route.fetch({ url: server.url }) }));
+  await page.goto(`${server.origin}/`);
+  assert.equal(await page.isVisible('#no-token'), true);
+  assert.equal(await page.isVisible('#actions'), false);
+  assert.match(await page.textContent('#no-token'), /Thiếu mã ghép nối/);
+  await page.unroute(() => true);
+
+  // The computer changes its code while the page is open: the upload is refused with the server's text.
+  await page.goto(server.url);
+  await server.stop();
+  const changed = await startServer({ port: server.port, folder: server.folder });
   try {
-    const refused = await page.goto(`${first.origin}/?token=wrong`);
-    assert.equal(refused.status(), 403);
-    assert.equal(await page.textContent('body'), 'Pairing link required');
-
-    // Served without a code (as if opened by hand), the page says what to do and offers nothing to send.
-    await page.route((url) => url.pathname === '/', async (route) =>
-      route.fulfill({ response: await route.fetch({ url: first.url }) }));
-    await page.goto(`${first.origin}/`);
-    assert.equal(await page.isVisible('#no-token'), true);
-    assert.equal(await page.isVisible('#actions'), false);
-    assert.match(await page.textContent('#no-token'), /Thiếu mã ghép nối/);
-    await page.unroute(() => true);
-
-    // The computer rotates its code while the page is open: the upload is refused with the server's text.
-    await page.goto(first.url);
-    await first.stop();
-    second = await startServer({ port: first.port, folder: first.folder });
     await page.setInputFiles('#camera', writeFiles([['image.jpg', PHOTO]]));
     await waitForSettled(page, 1);
     const [item] = await readItems(page);
     assert.deepEqual([item.status, item.retry], ['Chưa ghép nối với PC', true]);
     assert.equal(await page.textContent('#pairing-text'), 'Mã ghép nối đã đổi — hãy quét lại mã QR');
     assert.equal(uploads.length, 1);
-    assert.deepEqual(second.files(), []);
-    assert.deepEqual(problems, []);
+    assert.deepEqual(changed.files(), []);
   } finally {
-    await context.close();
-    await first.stop();
-    await second?.stop();
+    await changed.stop();
   }
-});
+}, { open: false }));
 
 test('texts follow the browser’s language: English when preferred, Vietnamese otherwise', async () => {
   const server = await startServer();

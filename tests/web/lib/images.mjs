@@ -1,5 +1,6 @@
 // Test pictures made on the spot: PNG and BMP written here, JPEG drawn by the
 // browser's own encoder on a canvas (so it is a real camera-like JPEG).
+import crypto from 'node:crypto';
 import zlib from 'node:zlib';
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -23,12 +24,14 @@ function pngChunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
-// An RGB PNG with a diagonal colour ramp.
-export function makePng(width, height) {
-  const rows = Buffer.alloc((width * 3 + 1) * height);
+// An RGB PNG with a diagonal colour ramp, or with random pixels (`noise`), which
+// keep it as large as its raw pixels.
+export function makePng(width, height, { noise = false } = {}) {
+  const rows = noise ? crypto.randomBytes((width * 3 + 1) * height) : Buffer.alloc((width * 3 + 1) * height);
   for (let y = 0; y < height; y++) {
     const row = y * (width * 3 + 1);
-    for (let x = 0; x < width; x++) {
+    rows[row] = 0;
+    for (let x = 0; x < width && !noise; x++) {
       rows[row + 1 + x * 3] = (x * 255) / width;
       rows[row + 2 + x * 3] = (y * 255) / height;
       rows[row + 3 + x * 3] = 160;

@@ -43,7 +43,7 @@ async function stopChild(child) {
 
 async function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'inherit', 'pipe'] });
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('Xvfb did not start')), START_TIMEOUT_MS);
     let seen = '';
@@ -57,12 +57,14 @@ async function startXvfb() {
   return { xvfb, display };
 }
 
-// Starts Xvfb, the driver and one MiniBrowser session. `env` adds to the browser's environment.
-export async function startWebKit({ env = {} } = {}) {
+// Starts Xvfb, the driver and one MiniBrowser session. The browser's language
+// comes from the locale variables: C.UTF-8 makes navigator.languages ["C"], which
+// names no language; a locale that the C library lacks makes it ["en-US"].
+export async function startWebKit({ locale = 'C.UTF-8' } = {}) {
   const { xvfb, display } = await startXvfb();
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: display, ...env }, stdio: ['ignore', 'ignore', 'inherit'],
+    env: { ...process.env, DISPLAY: display, LC_ALL: locale, LANG: locale, LANGUAGE: '' }, stdio: ['ignore', 'ignore', 'inherit'],
   });
   const base = `http://127.0.0.1:${port}`;
   const call = async (method, path, body) => {
