@@ -21,9 +21,9 @@ double lanczos(double x) {
 
 // The source pixels and weights that make up each output pixel along one axis.
 struct Taps {
-    std::vector<int> first;       // first source index, per output pixel
-    std::vector<int> count;       // number of taps, per output pixel
-    std::vector<double> weights;  // `stride` weights per output pixel, normalised to sum 1
+    std::vector<int> first;      // first source index, per output pixel
+    std::vector<int> count;      // number of taps, per output pixel
+    std::vector<float> weights;  // `stride` weights per output pixel, normalised to sum 1
     int stride = 0;
 };
 
@@ -35,20 +35,17 @@ Taps make_taps(int in_size, int out_size) {
     t.stride = static_cast<int>(std::ceil(support)) * 2 + 1;
     t.first.resize(static_cast<std::size_t>(out_size));
     t.count.resize(static_cast<std::size_t>(out_size));
-    t.weights.assign(static_cast<std::size_t>(out_size) * static_cast<std::size_t>(t.stride), 0.0);
+    t.weights.assign(static_cast<std::size_t>(out_size) * static_cast<std::size_t>(t.stride), 0.0f);
     for (int i = 0; i < out_size; ++i) {
         const double centre = (i + 0.5) * scale;
         const int lo = std::max(0, static_cast<int>(std::floor(centre - support)));
         const int hi = std::min(in_size, static_cast<int>(std::ceil(centre + support)));
-        double* w = &t.weights[static_cast<std::size_t>(i) * static_cast<std::size_t>(t.stride)];
-        double sum = 0.0;
+        float* w = &t.weights[static_cast<std::size_t>(i) * static_cast<std::size_t>(t.stride)];
         const int n = std::min(hi - lo, t.stride);
-        for (int k = 0; k < n; ++k) {
-            w[k] = lanczos((lo + k + 0.5 - centre) / widen);
-            sum += w[k];
-        }
-        if (sum != 0.0)
-            for (int k = 0; k < n; ++k) w[k] /= sum;
+        std::vector<double> raw(static_cast<std::size_t>(n));
+        double sum = 0.0;
+        for (int k = 0; k < n; ++k) sum += raw[k] = lanczos((lo + k + 0.5 - centre) / widen);
+        for (int k = 0; k < n && sum != 0.0; ++k) w[k] = static_cast<float>(raw[k] / sum);
         t.first[static_cast<std::size_t>(i)] = lo;
         t.count[static_cast<std::size_t>(i)] = n;
     }
@@ -66,49 +63,46 @@ QImage lanczos_resize(const QImage& source, int width, int height) {
     const int in_w = src.width(), in_h = src.height();
     QImage out(width, height, QImage::Format_RGBA8888);
     if (out.isNull() || in_w == 0 || in_h == 0) return out;
+    const auto row_len = static_cast<std::size_t>(width) * 4;
 
-    // Premultiplied source, four doubles a pixel.
-    std::vector<double> pre(static_cast<std::size_t>(in_w) * in_h * 4);
+    // Horizontal pass on premultiplied colour: in_h rows of `width` pixels, four floats each.
+    const Taps tx = make_taps(in_w, width);
+    std::vector<float> pre(static_cast<std::size_t>(in_w) * 4);
+    std::vector<float> mid(row_len * static_cast<std::size_t>(in_h));
     for (int y = 0; y < in_h; ++y) {
         const uchar* row = src.constScanLine(y);
-        double* p = &pre[static_cast<std::size_t>(y) * in_w * 4];
-        for (int x = 0; x < in_w; ++x, row += 4, p += 4) {
-            const double a = row[3];
-            for (int c = 0; c < 3; ++c) p[c] = row[c] * a / 255.0;
-            p[3] = a;
+        for (std::size_t i = 0; i < pre.size(); i += 4) {
+            const float a = row[i + 3];
+            for (std::size_t c = 0; c < 3; ++c) pre[i + c] = row[i + c] * a / 255.0f;
+            pre[i + 3] = a;
         }
-    }
-
-    // Horizontal pass: in_h rows of `width` pixels.
-    const Taps tx = make_taps(in_w, width);
-    std::vector<double> mid(static_cast<std::size_t>(width) * in_h * 4);
-    for (int y = 0; y < in_h; ++y) {
-        const double* row = &pre[static_cast<std::size_t>(y) * in_w * 4];
-        double* m = &mid[static_cast<std::size_t>(y) * width * 4];
+        float* m = &mid[row_len * static_cast<std::size_t>(y)];
         for (int x = 0; x < width; ++x, m += 4) {
-            const double* w = &tx.weights[static_cast<std::size_t>(x) * tx.stride];
-            const double* p = row + static_cast<std::size_t>(tx.first[x]) * 4;
-            double acc[4] = {0, 0, 0, 0};
+            const float* w = &tx.weights[static_cast<std::size_t>(x) * tx.stride];
+            const float* p = &pre[static_cast<std::size_t>(tx.first[x]) * 4];
+            float acc[4] = {0, 0, 0, 0};
             for (int k = 0; k < tx.count[x]; ++k, p += 4)
                 for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
             std::copy(acc, acc + 4, m);
         }
     }
 
-    // Vertical pass, then back to straight alpha.
+    // Vertical pass, a whole row at a time, then back to straight alpha.
     const Taps ty = make_taps(in_h, height);
+    std::vector<float> acc(row_len);
     for (int y = 0; y < height; ++y) {
-        const double* w = &ty.weights[static_cast<std::size_t>(y) * ty.stride];
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        const float* w = &ty.weights[static_cast<std::size_t>(y) * ty.stride];
+        for (int k = 0; k < ty.count[y]; ++k) {
+            const float* m = &mid[row_len * static_cast<std::size_t>(ty.first[y] + k)];
+            for (std::size_t i = 0; i < row_len; ++i) acc[i] += w[k] * m[i];
+        }
         uchar* o = out.scanLine(y);
-        for (int x = 0; x < width; ++x, o += 4) {
-            double acc[4] = {0, 0, 0, 0};
-            for (int k = 0; k < ty.count[y]; ++k) {
-                const double* m = &mid[(static_cast<std::size_t>(ty.first[y] + k) * width + x) * 4];
-                for (int c = 0; c < 4; ++c) acc[c] += w[k] * m[c];
-            }
-            const std::uint8_t alpha = to_byte(acc[3]);
-            o[3] = alpha;
-            for (int c = 0; c < 3; ++c) o[c] = alpha == 0 ? 0 : to_byte(acc[c] * 255.0 / acc[3]);
+        for (std::size_t i = 0; i < row_len; i += 4) {
+            const std::uint8_t alpha = to_byte(acc[i + 3]);
+            o[i + 3] = alpha;
+            for (std::size_t c = 0; c < 3; ++c)
+                o[i + c] = alpha == 0 ? 0 : to_byte(acc[i + c] * 255.0f / acc[i + 3]);
         }
     }
     return out;
