@@ -1,0 +1,45 @@
+// fuzz_seed_images DIR: writes small valid images of every accepted format (and a few that
+// are refused) into DIR, as seeds for fuzz_photo_check.
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "receiver/test_photo_store_images.hpp"
+
+namespace {
+
+void put(const std::filesystem::path& dir, const char* name, const std::string& data) {
+    if (data.empty()) return;  // e.g. no HEVC encoder on this system
+    std::ofstream(dir / name, std::ios::binary) << data;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seed_images DIR\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    namespace img = zantrel::test_images;
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    put(dir, "small.jpg", img::encode("jpeg", 16, 12));
+    put(dir, "progressive.jpg", img::encode("jpeg", 24, 17, 60, true));
+    put(dir, "small.png", img::encode("png", 9, 7));
+    put(dir, "alpha.png", img::encode("png", 8, 8, -1, false, true));
+    put(dir, "huge-header.png", img::png_with_header(10'000, 8'001));
+    put(dir, "small.webp", img::encode("webp", 12, 10));
+    put(dir, "lossless.webp", img::encode("webp", 12, 10, 100, false, true));
+    put(dir, "small.tif", img::encode("tiff", 6, 5));
+    put(dir, "big-endian.tif", img::tiff_big_endian());
+    put(dir, "still.gif", img::gif_still());
+    put(dir, "animated.gif", img::gif_animated());
+    put(dir, "small.bmp", img::encode("bmp", 4, 3));
+    put(dir, "small.heic", img::heif(32, 24));
+    return 0;
+}

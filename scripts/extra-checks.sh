@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Checks beyond the ordinary test run, called at the end of scripts/run-tests.sh:
+#   asan  - the whole test suite built with AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan  - the tests labelled "concurrency" built with ThreadSanitizer
+#   fuzz  - each libFuzzer target for FUZZ_SECONDS from the generated seeds
+# Any sanitizer report, leak or fuzzer crash fails its stage. Every stage runs even when an
+# earlier one failed; the script fails when any did.
+#
+# Environment:
+#   EXTRA_CHECKS       stages to run (default "asan tsan fuzz")
+#   EXTRA_BUILD_ROOT   folder for the build trees (default build: build/asan, build/tsan, ...)
+#   FUZZ_SECONDS       time per fuzz target (default 30); a longer local run is in fuzz/README.md
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+stages=${EXTRA_CHECKS:-asan tsan fuzz}
+build_root=${EXTRA_BUILD_ROOT:-build}
+fuzz_seconds=${FUZZ_SECONDS:-30}
+jobs=2
+
+# Leaks of third-party libraries only; see the file for each entry's reason.
+suppressions=$root/tests/reliability/lsan_suppressions.txt
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
+export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan_suppressions.txt
+
+passed=0
+failed=0
+summary=()
+
+# note STAGE STATUS SECONDS [DETAIL]
+note() {
+    local line
+    line=$(printf 'extra-checks: %-5s %s in %dm%02ds%s' "$1" "$2" $(($3 / 60)) $(($3 % 60)) "${4:+ ($4)}")
+    echo "$line"
+    summary+=("$line")
+    if [ "$2" = PASS ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+
+configure_and_build() {  # PRESET DIR [TARGETS...]
+    local preset=$1 dir=$2
+    shift 2
+    cmake --preset "$preset" -B "$dir" >/dev/null || return 1
+    if [ $# -gt 0 ]; then
+        cmake --build "$dir" -j"$jobs" --target "$@" || return 1
+    else
+        cmake --build "$dir" -j"$jobs" || return 1
+    fi
+}
+
+stage_asan() {
+    local dir=$build_root/asan
+    configure_and_build asan "$dir" || return 1
+    ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+}
+
+stage_tsan() {
+    local dir=$build_root/tsan tests
+    cmake --preset tsan -B "$dir" >/dev/null || return 1
+    # Test names are their targets' names (zantrel_gtest / zantrel_qtest).
+    tests=$(ctest --test-dir "$dir" -N -L concurrency | sed -n 's/^ *Test *#[0-9]*: *//p')
+    if [ -z "$tests" ]; then
+        echo "extra-checks: no test carries the label concurrency" >&2
+        return 1
+    fi
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j"$jobs" --target $tests || return 1
+    ctest --test-dir "$dir" -j"$jobs" -L concurrency --output-on-failure
+}
+
+fuzz_detail=""
+stage_fuzz() {
+    local dir=$build_root/fuzz target status=0 log runs
+    configure_and_build fuzz "$dir" fuzzers || return 1
+    rm -rf "$dir/seeds" "$dir/logs"
+    mkdir -p "$dir/logs"
+    python3 fuzz/make_seeds.py "$dir" "$dir/seeds" || return 1
+    fuzz_detail=""
+    for target in http_request photo_check settings; do
+        mkdir -p "$dir/corpus/$target"
+        log=$dir/logs/$target.log
+        # New inputs go to corpus/ (kept between local runs); crashes to logs/.
+        if "$dir/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+            -dict="fuzz/$target.dict" -print_final_stats=1 -artifact_prefix="$dir/logs/$target-" \
+            "$dir/corpus/$target" "$dir/seeds/$target" >"$log" 2>&1; then
+            runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+            echo "extra-checks: fuzz_$target ran ${runs:-?} inputs without a fault"
+            fuzz_detail+="${fuzz_detail:+, }$target ${runs:-?} runs"
+        else
+            echo "extra-checks: fuzz_$target FAILED; the end of $log:" >&2
+            tail -n 60 "$log" >&2
+            fuzz_detail+="${fuzz_detail:+, }$target FAILED"
+            status=1
+        fi
+    done
+    return $status
+}
+
+for stage in $stages; do
+    echo "extra-checks: ---- $stage ----"
+    start=$SECONDS
+    if "stage_$stage"; then result=PASS; else result=FAIL; fi
+    detail=""
+    [ "$stage" = fuzz ] && detail=$fuzz_detail
+    note "$stage" "$result" $((SECONDS - start)) "$detail"
+done
+
+echo "extra-checks: ---- summary ----"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
