@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "receiver/failures.hpp"
 
 #ifdef _WIN32
+#include <winsock2.h>
 #include <ws2tcpip.h>
+static_assert(std::is_same_v<zantrel::socket_handle, SOCKET>);
 #else
 #include <fcntl.h>
 #include <netdb.h>

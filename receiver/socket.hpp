@@ -6,15 +6,13 @@
 #include <string>
 #include <string_view>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#endif
-
 namespace zantrel {
 
 #ifdef _WIN32
-using socket_handle = SOCKET;
-inline const socket_handle INVALID_SOCKET_HANDLE = INVALID_SOCKET;
+// Winsock's SOCKET, without pulling its header (and its clash with windows.h) into every
+// file that includes this one.
+using socket_handle = std::uintptr_t;
+inline constexpr socket_handle INVALID_SOCKET_HANDLE = ~socket_handle{0};
 #else
 using socket_handle = int;
 inline constexpr socket_handle INVALID_SOCKET_HANDLE = -1;

@@ -8,3 +8,9 @@ zantrel_gtest(zantrel_photo_server_tests
     SOURCES test_photo_server_pages.cpp test_photo_server_upload.cpp
     LIBS zantrel_receiver zantrel_test_support Qt6::Gui
     LABELS receiver)
+
+zantrel_gtest(zantrel_photo_server_tool_tests
+    SOURCES test_photo_server_tool.cpp
+    LIBS zantrel_test_support
+    LABELS receiver)
+add_dependencies(zantrel_photo_server_tool_tests zantrel-photo-server)
