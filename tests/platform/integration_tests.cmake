@@ -1,0 +1,20 @@
+# Desktop integration: paste, start at sign-in, shortcut, their texts and child processes.
+foreach(name launch_texts paste_steps process paste_linux autostart shortcut)
+    zantrel_gtest(platform_${name}_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${name}.cpp
+        LIBS zantrel_platform)
+endforeach()
+
+# The real clipboards: X11 under a private Xvfb, Wayland in a weston nested in one.
+zantrel_gtest(platform_paste_x11_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_x11.cpp
+    LIBS zantrel_platform LABELS x11 TIMEOUT 120)
+zantrel_gtest(platform_paste_wayland_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_wayland.cpp
+    LIBS zantrel_platform LABELS wayland TIMEOUT 120)
+
+# The Windows-only files that need no Qt, compiled with the mingw-w64 cross compiler.
+add_test(NAME platform_windows_cross_compile
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -P ${CMAKE_CURRENT_LIST_DIR}/cross_compile_windows.cmake)
+set_tests_properties(platform_windows_cross_compile PROPERTIES LABELS cross TIMEOUT 300)

@@ -1,0 +1,139 @@
+#pragma once
+
+// Helpers of the desktop-integration tests: temporary folders, stand-in programs, an
+// environment that is put back, and photos with the traits the paste must handle.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+
+namespace zantrel::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "zantrel-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// Sets environment variables for one test and puts the former values back.
+class EnvGuard {
+public:
+    EnvGuard() = default;
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+    ~EnvGuard() { restore(); }
+    void restore() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        saved_.clear();
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const fs::path& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// An executable shell script `name` in `dir` with the given body after "#!/bin/sh".
+inline fs::path write_program(const fs::path& dir, const std::string& name,
+                              const std::string& body) {
+    const fs::path path = dir / name;
+    write_file(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+inline QByteArray encode(const QImage& image, const char* format) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 95);
+    return data;
+}
+
+// A 64 x 32 JPEG stored sideways, left half red and right half blue, whose EXIF orientation
+// (6) says: turn it 90 degrees clockwise to show it. Upright it is 32 x 64, red above blue.
+inline QByteArray sideways_jpeg() {
+    QImage stored(64, 32, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) stored.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray jpeg = encode(stored, "jpg");
+    // APP1 with a little-endian TIFF header and one IFD entry: Orientation (0x0112), SHORT, 6.
+    const QByteArray tiff = QByteArray("II*\0\x08\0\0\0", 8) +
+                            QByteArray("\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 18);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = static_cast<int>(body.size()) + 2;
+    QByteArray app1("\xFF\xE1", 2);
+    app1.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF));
+    jpeg.insert(2, app1 + body);
+    return jpeg;
+}
+
+// A 16 x 16 PNG with transparency: opaque green on the left, half-transparent red on the
+// right, fully transparent blue in the top-left corner.
+inline QByteArray transparent_png() {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.setPixel(x, y, x < 8 ? qRgba(0, 255, 0, 255) : qRgba(255, 0, 0, 128));
+    image.setPixel(0, 0, qRgba(0, 0, 255, 0));
+    return encode(image, "png");
+}
+
+// Close to the expected colour despite JPEG's losses.
+inline bool near(QRgb pixel, QColor expected) {
+    return std::abs(qRed(pixel) - expected.red()) < 40 &&
+           std::abs(qGreen(pixel) - expected.green()) < 40 &&
+           std::abs(qBlue(pixel) - expected.blue()) < 40;
+}
+
+}  // namespace zantrel::testing
