@@ -82,6 +82,12 @@ TEST(ImageCheckTest, ValidImagesPassTheirWalkerAndNoOther) {
             EXPECT_EQ(check_image(format, s.data), std::string_view(format) == s.format)
                 << format;
     }
+    // Restart markers and fill bytes inside a scan belong to the entropy-coded data.
+    std::string jpeg = sample("jpeg");
+    const std::size_t middle = find(jpeg, "\xff\xda") + 40;
+    EXPECT_TRUE(check_jpeg(std::string(jpeg).insert(middle, "\xff\xd3")));
+    EXPECT_TRUE(check_jpeg(std::string(jpeg).insert(middle, std::string("\xff\xff\x00", 3))));
+    EXPECT_FALSE(check_jpeg(std::string(jpeg).insert(middle, "\xff\xd8")));
     // Phones append data after the image's end; decoders ignore it and so do we.
     EXPECT_TRUE(check_jpeg(img::padded(sample("jpeg"), 100'000)));
     EXPECT_TRUE(check_png(sample("png") + "trailer"));

@@ -205,16 +205,18 @@ TEST_F(PhotoStoreTest, ReadOnlyFolderFailsAndLeavesNothing) {
 }
 
 TEST_F(PhotoStoreTest, ConcurrentSavesInOneSecondGetTheirOwnNames) {
-    const std::string images[] = {img::encode("png", 8, 8), img::encode("jpeg", 8, 8),
-                                  img::encode("webp", 8, 8), img::encode("tiff", 8, 8),
-                                  img::gif_still()};
+    std::vector<std::string> images = {img::encode("png", 8, 8), img::encode("jpeg", 8, 8),
+                                       img::encode("webp", 8, 8), img::encode("tiff", 8, 8),
+                                       img::gif_still()};
+    if (heif_loaded_ && !img::heif(64, 64).empty()) images.push_back(img::heif(64, 64));
     constexpr int THREADS = 8, EACH = 4;
     std::vector<std::thread> threads;
     std::vector<std::vector<fs::path>> stored(THREADS);
     for (int t = 0; t < THREADS; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < EACH; ++i)
-                stored[t].push_back(save_photo(images[(t + i) % 5], "image/x", dir_));
+                stored[t].push_back(
+                    save_photo(images[(t + i) % images.size()], "image/x", dir_));
         });
     for (auto& thread : threads) thread.join();
     std::set<fs::path> names;

@@ -184,3 +184,7 @@ std::string padded(std::string data, std::size_t size) {
 }
 
 }  // namespace zantrel::test_images
+
+// libx265, which makes the HEIF test images, keeps an allocation of its own to the end of
+// the process; that is no fault of the code under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
