@@ -78,6 +78,8 @@ test('chosen photos are stored byte for byte, one upload after the other, each w
   assert.equal(await page.evaluate(() => window.mostUploadsAtOnce), 1);
   assert.equal(await page.textContent('#summary'), 'Đã lưu 3/5 ảnh · 2 lỗi');
 
+  assert.deepEqual(items.map((item) => item.placeholder), [false, false, false, false, true]);
+
   // Clearing the saved photos frees their thumbnails; the failed ones stay with theirs.
   const thumbs = items.map((item) => item.thumb);
   thumbs.forEach((src) => assert.match(src, /^blob:/));

@@ -59,6 +59,8 @@ test('chosen photos are stored byte for byte, each with its outcome', async () =
       writeFiles([['photo.jpg', PHOTO], ['ramp.png', png], ['scan.bmp', makeBmp(40, 30)]]));
     await browser.waitFor(callText(queueSettled, 3));
 
+    // Thumbnails load lazily, so they may come a moment after the outcome.
+    await browser.waitFor('return document.querySelectorAll(".item")[1].querySelector("img").naturalWidth > 0');
     const items = await browser.run(callText(readQueue));
     assert.deepEqual(items.map(({ name, state, status, retry }) => [name, state, status, retry]), [
       ['photo.jpg', 'done', SAVED, false],

@@ -2,7 +2,8 @@
 // tests (Playwright passes them to evaluate, WebDriver gets their source text).
 
 // What each queue item shows: its file name, state, status line, detail line,
-// whether its retry button is there, and its thumbnail's address and size.
+// whether its retry button is there, its thumbnail's address and size, and whether
+// a placeholder stands in for a thumbnail the browser can't show.
 export function readQueue() {
   return Array.prototype.map.call(document.querySelectorAll('.item'), (item) => {
     const detail = item.querySelector('.item-detail');
@@ -15,6 +16,7 @@ export function readQueue() {
       retry: !item.querySelector('.retry').hidden,
       thumb: img.getAttribute('src') || '',
       thumbWidth: img.naturalWidth,
+      placeholder: item.querySelector('.thumb').classList.contains('thumb-none'),
     };
   });
 }
