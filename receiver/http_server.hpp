@@ -31,7 +31,7 @@ public:
     std::uint16_t port() const { return port_; }
 
     // Accepts connections until shutdown(); blocks the calling thread. Once shut down, the
-    // server doesn't serve again.
+    // server doesn't serve again. Throws OsError only if waiting on the socket itself fails.
     void serve_forever();
 
     // Stops the accept loop from another thread and returns once it has ended. Connections

@@ -220,7 +220,8 @@ RecvResult recv_some(socket_handle handle, char* buffer, std::size_t size,
         int chunk = size > 1 << 30 ? 1 << 30 : static_cast<int>(size);
         auto n = ::recv(handle, buffer, chunk, 0);
 #else
-        auto n = ::recv(handle, buffer, size, 0);
+        // Never blocks in the call, even on a socket left in blocking mode.
+        auto n = ::recv(handle, buffer, size, MSG_DONTWAIT);
 #endif
         if (n > 0) return {IoStatus::ok, static_cast<std::size_t>(n)};
         if (n == 0) return {IoStatus::closed, 0};
@@ -244,9 +245,9 @@ IoStatus send_all(socket_handle handle, std::string_view data, std::chrono::mill
         int chunk = data.size() > 1 << 30 ? 1 << 30 : static_cast<int>(data.size());
         auto n = ::send(handle, data.data(), chunk, 0);
 #elif defined(MSG_NOSIGNAL)
-        auto n = ::send(handle, data.data(), data.size(), MSG_NOSIGNAL);
+        auto n = ::send(handle, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 #else
-        auto n = ::send(handle, data.data(), data.size(), 0);  // SO_NOSIGPIPE is set
+        auto n = ::send(handle, data.data(), data.size(), MSG_DONTWAIT);  // SO_NOSIGPIPE is set
 #endif
         if (n > 0) {
             data.remove_prefix(static_cast<std::size_t>(n));
