@@ -7,6 +7,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// bcrypt.h needs the types of windows.h.
 #include <bcrypt.h>
 #ifdef _MSC_VER
 #pragma comment(lib, "bcrypt")
@@ -89,8 +90,8 @@ void write_windows(const std::filesystem::path& target, std::string_view data,
 #else
 void write_posix(const std::filesystem::path& target, std::string_view data,
                  const AtomicWriteOptions& options) {
-    const auto folder = target.parent_path().empty() ? std::filesystem::path(".")
-                                                     : target.parent_path();
+    const auto folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     int fd = -1;
     std::filesystem::path temp;
     while (fd < 0) {

@@ -47,7 +47,9 @@ void create_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-const std::map<std::string, std::string>& FORMATS() { return formats_table(); }
+const std::map<std::string, std::string>& FORMATS() {
+    return formats_table();
+}
 
 bool init_receiver(const std::filesystem::path& plugin_root) {
     static std::mutex guard;
@@ -61,7 +63,9 @@ bool init_receiver(const std::filesystem::path& plugin_root) {
     return true;
 }
 
-bool init_receiver() { return init_receiver(default_plugin_root()); }
+bool init_receiver() {
+    return init_receiver(default_plugin_root());
+}
 
 std::string check_photo(std::string_view data) {
     const auto header = identify_image(data);

@@ -38,8 +38,8 @@ std::uint32_t be32(const char* p) {
 
 }  // namespace
 
-HeifHandler::HeifHandler() : context_(nullptr, heif_context_free),
-                             primary_(nullptr, heif_image_handle_release) {}
+HeifHandler::HeifHandler()
+    : context_(nullptr, heif_context_free), primary_(nullptr, heif_image_handle_release) {}
 
 HeifHandler::~HeifHandler() = default;
 
@@ -96,7 +96,7 @@ bool HeifHandler::read(QImage* image) {
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
     if (error.code != heif_error_Ok) return false;
     const std::unique_ptr<heif_image, void (*)(const heif_image*)> owned(decoded,
-                                                                          heif_image_release);
+                                                                         heif_image_release);
     int stride = 0;
     const std::uint8_t* plane =
         heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
@@ -114,7 +114,9 @@ bool HeifHandler::read(QImage* image) {
     return true;
 }
 
-bool HeifHandler::supportsOption(ImageOption option) const { return option == Size; }
+bool HeifHandler::supportsOption(ImageOption option) const {
+    return option == Size;
+}
 
 QVariant HeifHandler::option(ImageOption option) const {
     if (option != Size || !open()) return {};

@@ -29,7 +29,8 @@ std::string format_name(const QByteArray& qt_name) {
 
 std::optional<ImageHeader> identify_image(std::string_view data) {
     // Wraps the upload without copying it; the reader only ever reads.
-    const QByteArray bytes = QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
+    const QByteArray bytes =
+        QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;

@@ -10,7 +10,9 @@ std::atomic<HeifChecker> heif_checker{nullptr};
 
 }  // namespace
 
-void set_heif_checker(HeifChecker checker) { heif_checker.store(checker); }
+void set_heif_checker(HeifChecker checker) {
+    heif_checker.store(checker);
+}
 
 bool check_heif(std::string_view data) {
     const HeifChecker checker = heif_checker.load();

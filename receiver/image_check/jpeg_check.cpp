@@ -11,10 +11,14 @@ using image_bytes::Bytes;
 
 constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 
-bool is_rst(std::uint8_t m) { return m >= 0xD0 && m <= 0xD7; }
+bool is_rst(std::uint8_t m) {
+    return m >= 0xD0 && m <= 0xD7;
+}
 
 // Start of frame markers; C4 (DHT), C8 (reserved) and CC (DAC) share the range.
-bool is_sof(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+bool is_sof(std::uint8_t m) {
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
 
 // Skips entropy-coded data from `pos`: 0xFF 0x00 is a stuffed byte, 0xFF 0xD0..D7 a restart
 // marker, further 0xFF a fill byte. Returns the offset of the 0xFF that starts the next real

@@ -38,16 +38,26 @@ bool valid_ihdr(const Bytes& b, std::size_t at) {
         return false;
     bool depth_ok = false;
     switch (colour) {
-        case 0: depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 0:
+            depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
             break;
-        case 3: depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-        case 2: case 4: case 6: depth_ok = depth == 8 || depth == 16; break;
-        default: return false;
+        case 3:
+            depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+            break;
+        case 2:
+        case 4:
+        case 6:
+            depth_ok = depth == 8 || depth == 16;
+            break;
+        default:
+            return false;
     }
     return depth_ok && b.u8(at + 10) == 0 && b.u8(at + 11) == 0 && b.u8(at + 12) <= 1;
 }
 
-bool is_letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 }  // namespace
 

@@ -40,11 +40,28 @@ private:
 
 std::size_t type_size(std::uint64_t type) {
     switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: case 16: case 17: case 18: return 8;
-        default: return 0;  // unknown types are skipped, as readers do
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+            return 8;
+        default:
+            return 0;  // unknown types are skipped, as readers do
     }
 }
 
@@ -75,17 +92,25 @@ bool read_values(const TiffReader& r, std::size_t entry, Values& v) {
 
 bool value_at(const TiffReader& r, const Values& v, std::uint64_t i, std::uint64_t& out) {
     switch (v.type) {
-        case 3: out = r.u16(v.at + i * 2); return true;
-        case 4: case 13: out = r.u32(v.at + i * 4); return true;
-        case 16: case 18: out = r.u64(v.at + i * 8); return true;
-        default: return false;
+        case 3:
+            out = r.u16(v.at + i * 2);
+            return true;
+        case 4:
+        case 13:
+            out = r.u32(v.at + i * 4);
+            return true;
+        case 16:
+        case 18:
+            out = r.u64(v.at + i * 8);
+            return true;
+        default:
+            return false;
     }
 }
 
 // Every (offset, byte count) pair of the strips or tiles must lie inside the data.
 bool extents_inside(const TiffReader& r, const Values& offsets, const Values& counts) {
-    if (!offsets.present || !counts.present || offsets.count == 0 ||
-        offsets.count != counts.count)
+    if (!offsets.present || !counts.present || offsets.count == 0 || offsets.count != counts.count)
         return false;
     for (std::uint64_t i = 0; i < offsets.count; ++i) {
         std::uint64_t where = 0, length = 0;
@@ -110,11 +135,20 @@ bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next) {
         Values v;
         if (!read_values(r, entry, v)) return false;
         switch (r.u16(entry)) {
-            case STRIP_OFFSETS: strip_offsets = v; break;
-            case STRIP_BYTE_COUNTS: strip_counts = v; break;
-            case TILE_OFFSETS: tile_offsets = v; break;
-            case TILE_BYTE_COUNTS: tile_counts = v; break;
-            default: break;
+            case STRIP_OFFSETS:
+                strip_offsets = v;
+                break;
+            case STRIP_BYTE_COUNTS:
+                strip_counts = v;
+                break;
+            case TILE_OFFSETS:
+                tile_offsets = v;
+                break;
+            case TILE_BYTE_COUNTS:
+                tile_counts = v;
+                break;
+            default:
+                break;
         }
     }
     next = r.offset(first + static_cast<std::size_t>(entries) * r.entry_size());

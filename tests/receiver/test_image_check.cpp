@@ -79,8 +79,7 @@ TEST(ImageCheckTest, ValidImagesPassTheirWalkerAndNoOther) {
         SCOPED_TRACE(s.label);
         ASSERT_FALSE(s.data.empty());
         for (const char* format : {"JPEG", "PNG", "GIF", "WEBP", "TIFF"})
-            EXPECT_EQ(check_image(format, s.data), std::string_view(format) == s.format)
-                << format;
+            EXPECT_EQ(check_image(format, s.data), std::string_view(format) == s.format) << format;
     }
     // Restart markers and fill bytes inside a scan belong to the entropy-coded data.
     std::string jpeg = sample("jpeg");
@@ -144,7 +143,11 @@ TEST(ImageCheckTest, DamagedImagesAreRefusedAsInvalidData) {
         {"tiff IFD past the end", "TIFF",
          with(tiff, 4, [](std::string& d) { put_be32(d, 4, 10'000); })},
         {"tiff without strips", "TIFF",
-         with(tiff, 70, [](std::string& d) { d[70] = '\x03'; d[71] = '\xe7'; })},
+         with(tiff, 70,
+              [](std::string& d) {
+                  d[70] = '\x03';
+                  d[71] = '\xe7';
+              })},
         {"one byte", "JPEG", "\xff"},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -215,8 +215,7 @@ TEST_F(PhotoStoreTest, ConcurrentSavesInOneSecondGetTheirOwnNames) {
     for (int t = 0; t < THREADS; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < EACH; ++i)
-                stored[t].push_back(
-                    save_photo(images[(t + i) % images.size()], "image/x", dir_));
+                stored[t].push_back(save_photo(images[(t + i) % images.size()], "image/x", dir_));
         });
     for (auto& thread : threads) thread.join();
     std::set<fs::path> names;

@@ -101,9 +101,10 @@ std::string gif_animated() {
         "\x21\xf9\x04\x04\x0a\x00\x00\x00"             // graphic control
         "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
         "\x02\x02\x44\x01\x00"
-        "\x21\xfe\x03" "abc\x00"                        // comment
+        "\x21\xfe\x03"
+        "abc\x00"  // comment
         "\x21\xf9\x04\x04\x0a\x00\x00\x00"
-        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x80"     // local colour table
+        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x80"  // local colour table
         "\xff\x00\x00\x00\xff\x00"
         "\x02\x02\x44\x01\x00"
         "\x3b",
@@ -123,10 +124,9 @@ std::string tiff_big_endian() {
         std::uint16_t tag, type;
         std::uint32_t count, value;
     };
-    const Entry entries[] = {{256, 3, 1, 2u << 16},  {257, 3, 1, 2u << 16},
-                             {258, 3, 1, 8u << 16},  {259, 3, 1, 1u << 16},
-                             {262, 3, 1, 1u << 16},  {273, 4, 1, pixels_at},
-                             {278, 3, 1, 2u << 16},  {279, 4, 1, 4}};
+    const Entry entries[] = {{256, 3, 1, 2u << 16}, {257, 3, 1, 2u << 16}, {258, 3, 1, 8u << 16},
+                             {259, 3, 1, 1u << 16}, {262, 3, 1, 1u << 16}, {273, 4, 1, pixels_at},
+                             {278, 3, 1, 2u << 16}, {279, 4, 1, 4}};
     be16(8);
     for (const auto& e : entries) {
         be16(e.tag);
@@ -187,4 +187,6 @@ std::string padded(std::string data, std::size_t size) {
 
 // libx265, which makes the HEIF test images, keeps an allocation of its own to the end of
 // the process; that is no fault of the code under test.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}

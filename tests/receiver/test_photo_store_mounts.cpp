@@ -55,8 +55,7 @@ TEST_F(PhotoStoreMountTest, FullDiskFailsAndLeavesNoTemporaryFile) {
     if (!mount_tmpfs(0, "size=64k,mode=0700")) GTEST_SKIP() << "can't mount a tmpfs here";
     const std::string photo = test_images::padded(test_images::encode("jpeg", 32, 32), 200'000);
     const fs::path folder = mount_point_ / "photos";
-    EXPECT_EQ(os_failure([&] { save_photo(photo, "image/jpeg", folder); }),
-              std::strerror(ENOSPC));
+    EXPECT_EQ(os_failure([&] { save_photo(photo, "image/jpeg", folder); }), std::strerror(ENOSPC));
     ASSERT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder)) << "a .receiving- file or a partial photo was left";
 }
