@@ -2,5 +2,9 @@
 zantrel_gtest(test_app
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app_main.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_app_startup.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_app_window.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_app_events.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_pairing.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_ipv4.cpp
     LIBS zantrel_desktop Qt6::Test
     LABELS desktop)

@@ -1,0 +1,121 @@
+// The window's own actions: language, photo folder, auto-paste.
+#include <QComboBox>
+#include <QLayout>
+#include <QTest>
+
+#include "app_fixture.hpp"
+#include "desktop/qt_text.hpp"
+#include "lang/lang.hpp"
+#include "receiver/photo_server.hpp"
+
+namespace zantrel::testing {
+namespace {
+
+void pick_language(DesktopApp& app, int index) {
+    app.language_box->setCurrentIndex(index);
+    emit app.language_box->activated(index);
+}
+
+QString registered_text(const DesktopApp& app, const std::string& key) {
+    for (const auto& [registered, widgets] : app.labels)
+        if (registered == key) return widgets.front()->property("text").toString();
+    return {};
+}
+
+TEST_F(AppTest, LanguagePickRelabelsRefitsAndSaves) {
+    DesktopApp& app = start();
+    app.address->setText("not an address");
+    app.show_pairing();
+    const QString link_before = app.link->text();
+    const QString status_before = app.status->text();
+
+    for (const auto& [code, name] : {std::pair{"en", 1}, std::pair{"vi", 0}, std::pair{"en", 1}}) {
+        pick_language(app, name);
+        EXPECT_EQ(app.lang, code);
+        for (const auto& [key, widgets] : app.labels)
+            EXPECT_EQ(registered_text(app, key), qs(tr(code, key))) << key;
+        EXPECT_EQ(app.root->width(), WINDOW_WIDTH);
+        EXPECT_EQ(app.root->height(), app.root->layout()->totalHeightForWidth(WINDOW_WIDTH));
+        EXPECT_NE(read_all(settings_file()).find(std::string("\"lang\": \"") + code + "\""),
+                  std::string::npos);
+        // The link and the status line keep their text until they are next set.
+        EXPECT_EQ(app.link->text(), link_before);
+        EXPECT_EQ(app.status->text(), status_before);
+    }
+    // Every row is inside the fitted window, the status line last.
+    EXPECT_LE(app.status->geometry().bottom(), app.root->height());
+}
+
+TEST_F(AppTest, FolderEditsTakeEffectKeystrokeByKeystroke) {
+    DesktopApp& app = start();
+    app.folder->clear();
+    EXPECT_EQ(app.server->folder(), std::filesystem::path(""));
+    EXPECT_NE(read_all(settings_file()).find("\"folder\": \"\""), std::string::npos);
+
+    const std::string typed = (home_ / "ab").string();
+    std::string expected;
+    for (char c : typed) {
+        QTest::keyClick(app.folder, c);
+        expected += c;
+        ASSERT_EQ(app.folder->text().toStdString(), expected);
+        EXPECT_EQ(app.server->folder(), std::filesystem::path(expected));
+        EXPECT_NE(read_all(settings_file()).find("\"folder\": \"" + expected + "\""),
+                  std::string::npos)
+            << expected;
+    }
+}
+
+TEST_F(AppTest, ChooserSetsTheFolderOrLeavesItWhenCancelled) {
+    DesktopApp& app = start();
+    const QString before = app.folder->text();
+    const std::string settings_before = read_all(settings_file());
+
+    rec_.chosen.reset();
+    app.choose_folder();
+    ASSERT_EQ(rec_.chooser_starts.size(), 1u);
+    EXPECT_EQ(rec_.chooser_starts[0], before);
+    EXPECT_EQ(app.folder->text(), before);
+    EXPECT_EQ(read_all(settings_file()), settings_before);
+
+    const QString picked = path_to_qstring(home_ / "picked");
+    rec_.chosen = picked;
+    app.choose_folder();
+    EXPECT_EQ(app.folder->text(), picked);
+    EXPECT_EQ(app.server->folder(), home_ / "picked");
+    EXPECT_NE(read_all(settings_file()).find(picked.toStdString()), std::string::npos);
+}
+
+TEST_F(AppTest, OpenCreatesAMissingFolderWithItsParents) {
+    DesktopApp& app = start();
+    const auto target = home_ / "deep" / "er" / "photos";
+    app.folder->setText(path_to_qstring(target));
+    app.open_folder();
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    ASSERT_EQ(rec_.opened.size(), 1u);
+    EXPECT_EQ(rec_.opened[0], target);
+}
+
+TEST_F(AppTest, AutoPasteToggleReachesHandlersAndSettings) {
+    DesktopApp& app = start();
+    ASSERT_TRUE(app.auto_paste.load());
+    app.auto_box->click();
+    EXPECT_FALSE(app.auto_paste.load());
+    EXPECT_NE(read_all(settings_file()).find("\"auto\": false"), std::string::npos);
+
+    EXPECT_FALSE(app.received(home_ / "IMG_1.jpg"));
+    EXPECT_TRUE(rec_.pasted.empty());
+    app.read_events();
+    EXPECT_EQ(app.status->text(), qs(fill(tr("vi", "saved_plain"), "{name}", "IMG_1.jpg")));
+
+    app.auto_box->click();
+    EXPECT_TRUE(app.auto_paste.load());
+    EXPECT_NE(read_all(settings_file()).find("\"auto\": true"), std::string::npos);
+    EXPECT_TRUE(app.received(home_ / "IMG_2.png"));
+    ASSERT_EQ(rec_.pasted.size(), 1u);
+    EXPECT_EQ(rec_.pasted[0], home_ / "IMG_2.png");
+    app.read_events();
+    EXPECT_EQ(app.status->text(), qs(fill(tr("vi", "saved_paste"), "{name}", "IMG_2.png")));
+}
+
+}  // namespace
+}  // namespace zantrel::testing
