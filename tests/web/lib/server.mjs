@@ -21,8 +21,16 @@ export function randomToken() {
   return crypto.randomBytes(24).toString('base64url');
 }
 
+// Temporary folders live until the test process ends.
+const tempDirs = [];
+process.on('exit', () => {
+  for (const dir of tempDirs) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 export function tempDir(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
 }
 
 // Options: token, port (0 for any), folder (a fresh temporary one by default).
