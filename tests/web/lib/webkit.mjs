@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import net from 'node:net';
+import { tempDir } from './server.mjs';
 
 // The W3C web element identifier.
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -63,8 +64,14 @@ async function startXvfb() {
 export async function startWebKit({ locale = 'C.UTF-8' } = {}) {
   const { xvfb, display } = await startXvfb();
   const port = await freePort();
+  // A home of its own keeps the browser's caches and settings out of the user's.
+  const home = tempDir('zantrel-webkit-');
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: display, LC_ALL: locale, LANG: locale, LANGUAGE: '' }, stdio: ['ignore', 'ignore', 'inherit'],
+    env: {
+      ...process.env, DISPLAY: display, LC_ALL: locale, LANG: locale, LANGUAGE: '', HOME: home,
+      XDG_CACHE_HOME: `${home}/cache`, XDG_CONFIG_HOME: `${home}/config`, XDG_DATA_HOME: `${home}/data`,
+    },
+    stdio: ['ignore', 'ignore', 'inherit'],
   });
   const base = `http://127.0.0.1:${port}`;
   const call = async (method, path, body) => {
