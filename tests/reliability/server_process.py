@@ -96,6 +96,19 @@ class ServerProcess:
     def fds(self):
         return len(os.listdir(f"/proc/{self.pid}/fd"))
 
+    def settled_counts(self, limit=10.0):
+        """(threads, descriptors) once the connection threads of earlier requests have
+        ended: the first pair that holds for half a second."""
+        start = time.monotonic()
+        last = (self.threads(), self.fds())
+        while time.monotonic() - start < limit:
+            time.sleep(0.5)
+            now = (self.threads(), self.fds())
+            if now == last:
+                return now
+            last = now
+        return last
+
     def wait_for_resources(self, threads, fds, limit=30.0):
         """Waits until the process holds at most `threads` threads and `fds` descriptors
         (connection threads are detached and drain on their own); returns the last counts."""

@@ -71,25 +71,13 @@ class Soak(unittest.TestCase):
                 pass  # the server has already closed
             return i, kind, sp.read_reply(s), body
 
-    def settle(self):
-        """Counts once the connection threads of earlier requests have ended."""
-        start = time.monotonic()
-        last = (self.server.threads(), self.server.fds())
-        while time.monotonic() - start < 10:
-            time.sleep(0.5)
-            now = (self.server.threads(), self.server.fds())
-            if now == last:
-                return now
-            last = now
-        return last
-
     def test_soak(self):
         port = self.server.port
         for i in range(3):  # warm up: image plugins loaded, folder made
             self.assertEqual(sp.status_of(sp.upload(port, sp.unique_png(self.small_png, f"w{i}"))), 200)
         for name in sp.listing(self.folder):
             os.remove(os.path.join(self.folder, name))
-        threads_before, fds_before = self.settle()
+        threads_before, fds_before = self.server.settled_counts()
 
         started = time.monotonic()
         with ThreadPoolExecutor(CONNECTIONS) as pool:
