@@ -64,9 +64,13 @@ void HttpRequestHandler::handle(HttpConnection& connection,
     }
 }
 
-void HttpRequestHandler::do_GET() { send_error(501); }
+void HttpRequestHandler::do_GET() {
+    send_error(501);
+}
 
-void HttpRequestHandler::do_POST() { send_error(501); }
+void HttpRequestHandler::do_POST() {
+    send_error(501);
+}
 
 void HttpRequestHandler::send_error(int status) {
     send_reply(status, error_reply(status, request_.method != "HEAD"));

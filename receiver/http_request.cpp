@@ -13,8 +13,9 @@ bool is_token_char(unsigned char c) {
 }
 
 bool is_token(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(),
-                                     [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return is_token_char(static_cast<unsigned char>(c));
+    });
 }
 
 // Controls other than horizontal tab (and DEL) may not stand in a header value.
@@ -144,8 +145,8 @@ TargetParts split_target(std::string_view target) {
     if (colon != std::string_view::npos && colon > 0 && target.find('/') > colon) {
         auto scheme = target.substr(0, colon);
         bool letters = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-            return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
-                   c == '+' || c == '-' || c == '.';
+            return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '+' ||
+                   c == '-' || c == '.';
         });
         if (letters && (scheme[0] | 0x20) >= 'a' && (scheme[0] | 0x20) <= 'z')
             target.remove_prefix(colon + 1);

@@ -26,7 +26,9 @@ void run_connection(Socket client, std::unique_ptr<HttpRequestHandler> handler,
 HttpServer::HttpServer(const std::string& host, std::uint16_t port)
     : listener_(listen_tcp4(host, port)), port_(local_port(listener_)) {}
 
-HttpServer::~HttpServer() { server_close(); }
+HttpServer::~HttpServer() {
+    server_close();
+}
 
 void HttpServer::serve_forever() {
     {
@@ -61,8 +63,7 @@ void HttpServer::serve_forever() {
 void HttpServer::start_connection(Socket client) {
     try {
         std::unique_ptr<HttpRequestHandler> handler = make_handler();
-        std::thread(run_connection, std::move(client), std::move(handler),
-                    header_timeout_.load())
+        std::thread(run_connection, std::move(client), std::move(handler), header_timeout_.load())
             .detach();
     } catch (const std::exception&) {
         // No thread (or no handler) for this connection: it alone is closed, by the

@@ -31,7 +31,9 @@ std::string file_name_text(const std::filesystem::path& path) {
     return std::string(name.begin(), name.end());
 }
 
-JsonObject error_object(std::string text) { return {{"error", std::move(text)}}; }
+JsonObject error_object(std::string text) {
+    return {{"error", std::move(text)}};
+}
 
 }  // namespace
 

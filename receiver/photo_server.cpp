@@ -11,16 +11,16 @@
 
 namespace zantrel {
 
-PhotoServer::PhotoServer(const std::string& host, std::uint16_t port,
-                         std::filesystem::path folder, std::string token,
-                         OnReceived on_received)
+PhotoServer::PhotoServer(const std::string& host, std::uint16_t port, std::filesystem::path folder,
+                         std::string token, OnReceived on_received)
     : HttpServer(host, port),
-      state_(std::make_shared<PhotoServerState>(std::move(folder), std::move(token),
-                                                std::move(on_received),
-                                                executable_dir() / "web")) {}
+      state_(std::make_shared<PhotoServerState>(
+          std::move(folder), std::move(token), std::move(on_received), executable_dir() / "web")) {}
 
 // The loop calls make_handler(), so it must end before this object does.
-PhotoServer::~PhotoServer() { shutdown(); }
+PhotoServer::~PhotoServer() {
+    shutdown();
+}
 
 std::unique_ptr<HttpRequestHandler> PhotoServer::make_handler() {
     return std::make_unique<PhotoHandler>(state_);
@@ -33,7 +33,8 @@ std::filesystem::path executable_dir() {
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return {};
-        if (n < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), n)).parent_path();
+        if (n < buffer.size())
+            return std::filesystem::path(std::wstring(buffer.data(), n)).parent_path();
         buffer.resize(buffer.size() * 2);
     }
 #elif defined(__APPLE__)

@@ -26,20 +26,38 @@ namespace {
 
 #ifdef _WIN32
 using pollfd_t = WSAPOLLFD;
-int poll_call(pollfd_t* fds, unsigned long n, int timeout_ms) { return WSAPoll(fds, n, timeout_ms); }
-int last_socket_error() { return WSAGetLastError(); }
-bool would_block(int err) { return err == WSAEWOULDBLOCK; }
-bool interrupted(int) { return false; }
-void close_handle(socket_handle h) { closesocket(h); }
+int poll_call(pollfd_t* fds, unsigned long n, int timeout_ms) {
+    return WSAPoll(fds, n, timeout_ms);
+}
+int last_socket_error() {
+    return WSAGetLastError();
+}
+bool would_block(int err) {
+    return err == WSAEWOULDBLOCK;
+}
+bool interrupted(int) {
+    return false;
+}
+void close_handle(socket_handle h) {
+    closesocket(h);
+}
 #else
 using pollfd_t = pollfd;
 int poll_call(pollfd_t* fds, unsigned long n, int timeout_ms) {
     return ::poll(fds, static_cast<nfds_t>(n), timeout_ms);
 }
-int last_socket_error() { return errno; }
-bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
-bool interrupted(int err) { return err == EINTR; }
-void close_handle(socket_handle h) { ::close(h); }
+int last_socket_error() {
+    return errno;
+}
+bool would_block(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK;
+}
+bool interrupted(int err) {
+    return err == EINTR;
+}
+void close_handle(socket_handle h) {
+    ::close(h);
+}
 #endif
 
 OsError socket_error() {
@@ -129,8 +147,6 @@ void init_sockets() {
     });
 #endif
 }
-
-void throw_socket_error() { throw socket_error(); }
 
 Socket listen_tcp4(const std::string& host, std::uint16_t port) {
     init_sockets();
@@ -297,7 +313,9 @@ Waker::Waker() {
 
 Waker::~Waker() = default;
 
-socket_handle Waker::read_handle() const { return receiver_.get(); }
+socket_handle Waker::read_handle() const {
+    return receiver_.get();
+}
 
 void Waker::wake() {
     const char byte = 1;
@@ -318,7 +336,9 @@ Waker::~Waker() {
     ::close(fds_[1]);
 }
 
-socket_handle Waker::read_handle() const { return fds_[0]; }
+socket_handle Waker::read_handle() const {
+    return fds_[0];
+}
 
 void Waker::wake() {
     const char byte = 1;

@@ -41,9 +41,6 @@ private:
 // Starts the platform's socket library once per process (Winsock); a no-op elsewhere.
 void init_sockets();
 
-// The OsError for the last failed socket call, with the system's text.
-[[noreturn]] void throw_socket_error();
-
 // An IPv4 TCP socket bound to host:port (port 0 picks a free port) and listening.
 // Binding fails while any other socket listens on the port. Throws OsError; on failure
 // no socket stays open.

@@ -29,9 +29,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <csignal>
 #include <pthread.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 namespace {

@@ -124,19 +124,29 @@ TEST(UploadFields, ContentLengthIsAWholeDecimalNumberOrZero) {
         const char* text;
         std::int64_t value;
     } cases[] = {
-        {"12", 12},        {" +12 ", 12},   {"\t-5\n", -5}, {"0", 0},
-        {"", 0},           {"abc", 0},      {"12abc", 0},   {"1 2", 0},
-        {"+", 0},          {"--1", 0},      {"0x10", 0},    {"1_000", 0},
-        {"1.0", 0},        {"26214401", 26'214'401},
+        {"12", 12},
+        {" +12 ", 12},
+        {"\t-5\n", -5},
+        {"0", 0},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 0},
+        {"1 2", 0},
+        {"+", 0},
+        {"--1", 0},
+        {"0x10", 0},
+        {"1_000", 0},
+        {"1.0", 0},
+        {"26214401", 26'214'401},
         {"99999999999999999999999", INT64_MAX},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.text), c.value) << c.text;
 }
 
 TEST(UploadFields, JsonKeepsOrderSeparatorsAndUtf8) {
-    EXPECT_EQ(json_text({{"saved", true}, {"filename", std::string("IMG_1.jpg")},
-                         {"pasted", false}}),
-              R"({"saved": true, "filename": "IMG_1.jpg", "pasted": false})");
+    EXPECT_EQ(
+        json_text({{"saved", true}, {"filename", std::string("IMG_1.jpg")}, {"pasted", false}}),
+        R"({"saved": true, "filename": "IMG_1.jpg", "pasted": false})");
     EXPECT_EQ(json_text({{"error", std::string("Ảnh truyền chưa đủ")}}),
               "{\"error\": \"Ảnh truyền chưa đủ\"}");
     EXPECT_EQ(json_text({{"a\"", std::string("\\\n\x01")}}), R"({"a\"": "\\\n\u0001"})");

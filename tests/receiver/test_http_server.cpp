@@ -10,9 +10,9 @@
 #include "receiver/failures.hpp"
 #include "receiver/http_reply.hpp"
 #include "receiver/http_server.hpp"
-#include "test_http_replies.hpp"
 #include "support/loopback_client.hpp"
 #include "support/scoped_server.hpp"
+#include "test_http_replies.hpp"
 
 namespace zantrel {
 namespace {
@@ -27,7 +27,8 @@ class EchoHandler : public HttpRequestHandler {
 protected:
     // Answers with the path, the query and the first X-Test header; /big answers 64 MiB.
     void do_GET() override {
-        std::string body = request().path + "|" + request().query + "|" + request().header("x-test");
+        std::string body =
+            request().path + "|" + request().query + "|" + request().header("x-test");
         if (request().path == "/big") body.assign(64u << 20, 'x');
         send_reply(200, reply_head(200) + "\r\n" + body);
     }
@@ -84,7 +85,8 @@ TEST(HttpServer, StandardErrorRepliesCarryNoOtherHeaders) {
         {"nonsense\r\n\r\n", standard_error("400 Bad Request")},
         {"GET / HTTP/3.0\r\n\r\n", standard_error("505 HTTP Version Not Supported")},
         {"GET / HTTP/1.0\r\nNo colon here\r\n\r\n", standard_error("400 Bad Request")},
-        {"GET /" + std::string(20000, 'a') + " HTTP/1.0\r\n\r\n", standard_error("414 URI Too Long")},
+        {"GET /" + std::string(20000, 'a') + " HTTP/1.0\r\n\r\n",
+         standard_error("414 URI Too Long")},
         {"GET / HTTP/1.0\r\n" + std::string(70000, 'h') + "\r\n\r\n",
          standard_error("431 Request Header Fields Too Large")},
     };

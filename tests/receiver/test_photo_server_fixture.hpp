@@ -10,10 +10,10 @@
 #include <string>
 
 #include "receiver/photo_server.hpp"
-#include "test_http_replies.hpp"
 #include "support/loopback_client.hpp"
 #include "support/scoped_server.hpp"
 #include "support/temp_dir.hpp"
+#include "test_http_replies.hpp"
 
 namespace zantrel::test {
 

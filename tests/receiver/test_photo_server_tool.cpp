@@ -83,10 +83,20 @@ TEST(PhotoServerTool, ServesUntilItsInputEndsOrASignalComes) {
     std::FILE* f = std::fopen((dir / "web" / "style.css").c_str(), "w");
     std::fputs("b{}", f);
     std::fclose(f);
-    const std::vector<std::string> args = {"--port", "0", "--folder", (dir / "p").string(),
-                                           "--token", "t", "--web", (dir / "web").string(),
-                                           "--header-timeout-ms", "500", "--body-timeout-ms",
-                                           "500", "--host", "127.0.0.1"};
+    const std::vector<std::string> args = {"--port",
+                                           "0",
+                                           "--folder",
+                                           (dir / "p").string(),
+                                           "--token",
+                                           "t",
+                                           "--web",
+                                           (dir / "web").string(),
+                                           "--header-timeout-ms",
+                                           "500",
+                                           "--body-timeout-ms",
+                                           "500",
+                                           "--host",
+                                           "127.0.0.1"};
     {
         Tool tool(args);
         std::uint16_t port = port_from(tool.line());

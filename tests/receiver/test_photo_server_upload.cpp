@@ -89,8 +89,8 @@ TEST_F(PhotoServerTest, RefusalsComeInOrderPathTokenLength) {
         {upload(with_token("image/png", 12), garbage, "/Upload"), standard_error("404 Not Found")},
         {upload("", "", "/upload/"), standard_error("404 Not Found")},
         {upload(with_token("image/png", 12), garbage, "/upload?x=1"), BAD_DATA},
-        {upload(with_token("image/png", 12), garbage,
-                "http://pc:8765/upload?token=" + TOKEN), BAD_DATA},
+        {upload(with_token("image/png", 12), garbage, "http://pc:8765/upload?token=" + TOKEN),
+         BAD_DATA},
         // Token before length: a wrong token with a huge length is still 403.
         {upload("X-Pair-Token: wrong\r\nContent-Length: 104857600\r\n"), NOT_PAIRED},
         {upload("Content-Length: 12\r\n", garbage), NOT_PAIRED},
@@ -111,7 +111,8 @@ TEST_F(PhotoServerTest, RefusalsComeInOrderPathTokenLength) {
         {upload(token + "Content-Length: 26214401\r\n"), BAD_LENGTH},
         {upload(token + "Transfer-Encoding: chunked\r\n", "c\r\nnot a photo!\r\n0\r\n\r\n"),
          BAD_LENGTH},
-        {upload(token + "Content-Length: 12\r\nContent-Length: 99999999\r\nContent-Type: image/png\r\n",
+        {upload(token +
+                    "Content-Length: 12\r\nContent-Length: 99999999\r\nContent-Type: image/png\r\n",
                 garbage),
          BAD_DATA},
         {upload(token + "Content-Type: image/png\r\nContent-Length:  +12 \r\n", garbage), BAD_DATA},

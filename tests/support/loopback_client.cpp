@@ -25,7 +25,9 @@ LoopbackClient::LoopbackClient(std::uint16_t port) {
     }
 }
 
-LoopbackClient::~LoopbackClient() { ::close(fd_); }
+LoopbackClient::~LoopbackClient() {
+    ::close(fd_);
+}
 
 bool LoopbackClient::send(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -37,7 +39,9 @@ bool LoopbackClient::send(std::string_view bytes) {
     return true;
 }
 
-void LoopbackClient::shutdown_send() { ::shutdown(fd_, SHUT_WR); }
+void LoopbackClient::shutdown_send() {
+    ::shutdown(fd_, SHUT_WR);
+}
 
 LoopbackClient::Received LoopbackClient::read_all(std::chrono::milliseconds timeout) {
     using clock = std::chrono::steady_clock;
