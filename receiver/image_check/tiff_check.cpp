@@ -13,6 +13,19 @@ using image_bytes::Bytes;
 // More pages than any photo has; a longer chain is refused rather than walked.
 constexpr std::size_t MAX_IFDS = 1024;
 
+// IFDs and value arrays of a real file don't overlap, so the entries and strip or tile
+// extents of all its IFDs together number far fewer than its bytes. Crafted IFDs that
+// share one huge entry table would otherwise cost MAX_IFDS times the data; a budget of one
+// unit of work a byte keeps the walk linear.
+struct Budget {
+    std::uint64_t left;
+    bool spend(std::uint64_t units) {
+        if (units > left) return false;
+        left -= units;
+        return true;
+    }
+};
+
 constexpr std::uint16_t STRIP_OFFSETS = 273, STRIP_BYTE_COUNTS = 279;
 constexpr std::uint16_t TILE_OFFSETS = 324, TILE_BYTE_COUNTS = 325;
 
@@ -109,8 +122,10 @@ bool value_at(const TiffReader& r, const Values& v, std::uint64_t i, std::uint64
 }
 
 // Every (offset, byte count) pair of the strips or tiles must lie inside the data.
-bool extents_inside(const TiffReader& r, const Values& offsets, const Values& counts) {
-    if (!offsets.present || !counts.present || offsets.count == 0 || offsets.count != counts.count)
+bool extents_inside(const TiffReader& r, const Values& offsets, const Values& counts,
+                    Budget& budget) {
+    if (!offsets.present || !counts.present || offsets.count == 0 ||
+        offsets.count != counts.count || !budget.spend(offsets.count))
         return false;
     for (std::uint64_t i = 0; i < offsets.count; ++i) {
         std::uint64_t where = 0, length = 0;
@@ -122,11 +137,11 @@ bool extents_inside(const TiffReader& r, const Values& offsets, const Values& co
 
 // One IFD: entries inside the data, each entry's values inside the data, and image data
 // (strips or tiles) whose extents lie inside too. Sets `next` to the following IFD's offset.
-bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next) {
+bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budget& budget) {
     const Bytes& b = r.bytes();
     if (!b.has(ifd, r.count_size())) return false;
     const std::uint64_t entries = r.big() ? r.u64(ifd) : r.u16(ifd);
-    if (entries == 0 || entries > b.size() / r.entry_size()) return false;
+    if (entries == 0 || entries > b.size() / r.entry_size() || !budget.spend(entries)) return false;
     const std::size_t first = static_cast<std::size_t>(ifd) + r.count_size();
     if (!b.has(first, entries * r.entry_size() + r.offset_size())) return false;
     Values strip_offsets, strip_counts, tile_offsets, tile_counts;
@@ -152,8 +167,8 @@ bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next) {
         }
     }
     next = r.offset(first + static_cast<std::size_t>(entries) * r.entry_size());
-    if (tile_offsets.present) return extents_inside(r, tile_offsets, tile_counts);
-    return extents_inside(r, strip_offsets, strip_counts);
+    if (tile_offsets.present) return extents_inside(r, tile_offsets, tile_counts, budget);
+    return extents_inside(r, strip_offsets, strip_counts, budget);
 }
 
 }  // namespace
@@ -183,12 +198,13 @@ bool check_tiff(std::string_view data) {
     }
     if (ifd == 0) return false;
     std::vector<std::uint64_t> visited;
+    Budget budget{b.size()};
     while (ifd != 0) {
         if (visited.size() >= MAX_IFDS ||
             std::find(visited.begin(), visited.end(), ifd) != visited.end())
             return false;
         visited.push_back(ifd);
-        if (!check_ifd(r, ifd, ifd)) return false;
+        if (!check_ifd(r, ifd, ifd, budget)) return false;
     }
     return true;
 }
