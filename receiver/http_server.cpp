@@ -65,7 +65,7 @@ void HttpServer::start_connection(Socket client) {
         std::unique_ptr<HttpRequestHandler> handler = make_handler();
         std::thread(run_connection, std::move(client), std::move(handler), header_timeout_.load())
             .detach();
-    } catch (const std::exception&) {
+    } catch (...) {
         // No thread (or no handler) for this connection: it alone is closed, by the
         // destruction of the arguments that were moved in.
     }

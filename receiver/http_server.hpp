@@ -31,7 +31,8 @@ public:
     std::uint16_t port() const { return port_; }
 
     // Accepts connections until shutdown(); blocks the calling thread. Once shut down, the
-    // server doesn't serve again. Throws OsError only if waiting on the socket itself fails.
+    // server doesn't serve again. Never throws: a connection that can't be taken or given a
+    // thread is closed, and the loop goes on.
     void serve_forever();
 
     // Stops the accept loop from another thread and returns once it has ended. Connections

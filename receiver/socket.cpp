@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "receiver/failures.hpp"
@@ -355,8 +356,11 @@ bool wait_for_connection(const Socket& listener, const Waker& waker) {
     fds[1].fd = listener.get();
     fds[1].events = POLLIN;
     for (;;) {
-        int rc = poll_retry(fds, 2, std::chrono::milliseconds(-1));
-        if (rc < 0) throw socket_error();
+        if (poll_retry(fds, 2, std::chrono::milliseconds(-1)) < 0) {
+            // Only a lack of kernel memory makes this wait fail; try again shortly.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
         if (fds[0].revents != 0) return false;
         if (fds[1].revents != 0) return true;
     }

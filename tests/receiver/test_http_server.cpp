@@ -2,9 +2,12 @@
 // was given.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "receiver/failures.hpp"
@@ -133,6 +136,32 @@ TEST(HttpServer, APeerThatLeavesDuringTheReplyCostsOnlyItsConnection) {
     // Still alive (no SIGPIPE) and serving.
     EXPECT_EQ(mask_date(exchange(server->port(), "GET /ok HTTP/1.0\r\n\r\n")),
               "HTTP/1.0 200 OK\r\nServer: Zantrel\r\nDate: <date>\r\n\r\n/ok||");
+}
+
+// A connection that can't get its handler (or its thread) is closed; the loop goes on.
+class FailingOnceServer : public EchoServer {
+public:
+    using EchoServer::EchoServer;
+
+protected:
+    std::unique_ptr<HttpRequestHandler> make_handler() override {
+        if (!failed_.exchange(true)) throw std::system_error(EAGAIN, std::generic_category());
+        return EchoServer::make_handler();
+    }
+
+private:
+    std::atomic<bool> failed_{false};
+};
+
+TEST(HttpServer, AConnectionWithoutAThreadCostsOnlyThatConnection) {
+    test::ScopedServer<FailingOnceServer> server("127.0.0.1", 0);
+    LoopbackClient first(server->port());
+    first.send("GET /a HTTP/1.0\r\n\r\n");
+    auto got = first.read_all();
+    EXPECT_TRUE(got.closed);
+    EXPECT_EQ(got.bytes, "");
+    EXPECT_EQ(mask_date(exchange(server->port(), "GET /b HTTP/1.0\r\n\r\n")),
+              "HTTP/1.0 200 OK\r\nServer: Zantrel\r\nDate: <date>\r\n\r\n/b||");
 }
 
 TEST(HttpServer, ShutdownEndsTheLoopWithoutWaitingForConnections) {
