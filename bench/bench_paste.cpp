@@ -44,7 +44,11 @@ fs::path make_photo() {
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "jpg", 90);
-    const QByteArray exif = QByteArray("\xFF\xE1\x00\x22" "Exif\0\0" "II*\0\x08\0\0\0", 18) +
+    const QByteArray exif = QByteArray(
+                                "\xFF\xE1\x00\x22"
+                                "Exif\0\0"
+                                "II*\0\x08\0\0\0",
+                                18) +
                             QByteArray("\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 18);
     jpeg.insert(2, exif);
     QFile file(QString::fromStdString(path.string()));
@@ -109,7 +113,13 @@ public:
 }  // namespace
 
 BENCHMARK(decode_only)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(pipeline_png)->Arg(100)->Arg(80)->Arg(50)->Arg(-1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(pipeline_png)
+    ->Arg(100)
+    ->Arg(80)
+    ->Arg(50)
+    ->Arg(-1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(pipeline_clipboard_png)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(pipeline_dib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

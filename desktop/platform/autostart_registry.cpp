@@ -35,8 +35,8 @@ void write_run_value(Registry& registry, bool enabled, std::string_view command)
     if (long code = registry.create_for_setting(RUN_KEY, &key); code != 0)
         throw OsError(registry.error_text(code));
     KeyGuard guard(registry, key);
-    long code = enabled ? registry.set_text(key, RUN_NAME, command)
-                        : registry.delete_value(key, RUN_NAME);
+    long code =
+        enabled ? registry.set_text(key, RUN_NAME, command) : registry.delete_value(key, RUN_NAME);
     if (code != 0 && !(code == REGISTRY_NOT_FOUND && !enabled))
         throw OsError(registry.error_text(code));
 }

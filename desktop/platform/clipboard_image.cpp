@@ -11,8 +11,10 @@ namespace zantrel {
 
 namespace {
 
-// zlib level 1 (Qt maps quality 80 onto it): the clipboard copy is read once, right away, so
-// speed matters more than size; level 0 makes the data several times larger for little gain.
+// zlib level 1 (Qt maps quality 80 onto it). The clipboard copy is read once, right away, so
+// speed matters more than size: for a 12-megapixel photo level 1 encodes about three times
+// faster than the default level for some 5 % more bytes, while level 0 saves only a third more
+// time and makes the data over twice as large for the tool and the receiving program.
 constexpr int PNG_QUALITY = 80;
 
 std::string encode(const QImage& image, const char* format, int quality) {
@@ -21,8 +23,8 @@ std::string encode(const QImage& image, const char* format, int quality) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     writer.setQuality(quality);
-    if (!writer.write(image)) throw OsError("can't encode the image: " +
-                                            writer.errorString().toStdString());
+    if (!writer.write(image))
+        throw OsError("can't encode the image: " + writer.errorString().toStdString());
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
@@ -39,7 +41,9 @@ QImage open_upright_rgb(const std::filesystem::path& path) {
             throw OsError(file.errorString().toStdString());
         throw InvalidPhotoError(reader.errorString().toStdString());
     }
-    return image.convertToFormat(QImage::Format_RGB888);
+    // 8-bit RGB in Qt's 32-bit layout with the alpha byte unused: the form the JPEG decoder
+    // already gives (no copy then), and one that both writers store as plain 24-bit RGB.
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 std::string clipboard_png(const QImage& image) {

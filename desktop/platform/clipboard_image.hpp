@@ -7,7 +7,8 @@
 
 namespace zantrel {
 
-// Opens the photo with its EXIF orientation applied and converted to 8-bit RGB without alpha.
+// Opens the photo with its EXIF orientation applied and converted to 8-bit RGB without alpha
+// (QImage::Format_RGB32).
 // Throws OsError when the file can't be read and InvalidPhotoError when it can't be decoded.
 QImage open_upright_rgb(const std::filesystem::path& path);
 

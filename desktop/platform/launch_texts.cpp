@@ -20,11 +20,20 @@ std::string desktop_value(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -119,10 +128,17 @@ std::string xml_escape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -181,8 +197,8 @@ std::string mac_command_script(std::string_view command) {
 std::string powershell_literal(std::string_view value) {
     // PowerShell also ends a single-quoted string at the typographic single quotes
     // (U+2018 to U+201B), so each of them is doubled like the ASCII one.
-    static constexpr std::array<std::string_view, 4> TYPOGRAPHIC{
-        "\u2018", "\u2019", "\u201A", "\u201B"};
+    static constexpr std::array<std::string_view, 4> TYPOGRAPHIC{"\u2018", "\u2019", "\u201A",
+                                                                 "\u201B"};
     std::string out = "'";
     for (std::size_t i = 0; i < value.size();) {
         if (value[i] == '\'') {

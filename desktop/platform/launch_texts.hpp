@@ -39,11 +39,11 @@ std::string mac_command_script(std::string_view command);
 std::string powershell_literal(std::string_view value);
 
 struct ShellLinkFields {
-    std::string stage_path;   // where the script saves the link
+    std::string stage_path;  // where the script saves the link
     std::string target;
     std::string arguments;
     std::string working_dir;
-    std::string icon_file;    // ",0" is appended
+    std::string icon_file;  // ",0" is appended
     std::string description;
 };
 

@@ -12,7 +12,8 @@ namespace zantrel {
 
 LinuxPasteTools linux_paste_tools(const std::string& session_type) {
     if (QString::fromStdString(session_type).toLower() == QLatin1String("wayland"))
-        return {{"wl-copy", "--type", "image/png"}, {"ydotool", "key", "29:1", "47:1", "29:0", "47:0"}};
+        return {{"wl-copy", "--type", "image/png"},
+                {"ydotool", "key", "29:1", "47:1", "29:0", "47:0"}};
     return {{"xclip", "-selection", "clipboard", "-t", "image/png"}, {"xdotool", "key", "ctrl+v"}};
 }
 
@@ -55,8 +56,9 @@ bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds l
 bool _paste_mac([[maybe_unused]] const std::filesystem::path& path,
                 [[maybe_unused]] std::chrono::milliseconds limit) {
 #if defined(__APPLE__)
-    return paste_mac_steps(system_mac_pasteboard(), system_process_runner(),
-                           [&] { return clipboard_png(open_upright_rgb(path)); }, limit);
+    return paste_mac_steps(
+        system_mac_pasteboard(), system_process_runner(),
+        [&] { return clipboard_png(open_upright_rgb(path)); }, limit);
 #else
     return false;
 #endif

@@ -64,9 +64,9 @@ ProcessResult run_process(const ProcessRequest& request) {
 
     const auto timed_out = [&]() -> ChildProcessError {
         end_process(process);
-        return ChildProcessError("Command '" + command_line(request) + "' timed out after " +
-                                     limit_text(request.limit),
-                                 -1, bytes(process.readAllStandardError()), true);
+        return ChildProcessError(
+            "Command '" + command_line(request) + "' timed out after " + limit_text(request.limit),
+            -1, bytes(process.readAllStandardError()), true);
     };
 
     if (!request.input.empty()) {
@@ -78,8 +78,7 @@ ProcessResult run_process(const ProcessRequest& request) {
     }
     process.closeWriteChannel();
 
-    if (!process.waitForFinished(remaining_ms(deadline)) &&
-        process.state() != QProcess::NotRunning)
+    if (!process.waitForFinished(remaining_ms(deadline)) && process.state() != QProcess::NotRunning)
         throw timed_out();
 
     ProcessResult result;

@@ -98,10 +98,10 @@ TEST(RunValue, WritesAndDeletesTheValueAndClosesTheKey) {
     write_run_value(registry, false, "");
     write_run_value(registry, false, "");  // already gone: no failure
     EXPECT_TRUE(registry.values.empty());
-    EXPECT_EQ(registry.calls, (std::vector<std::string>{
-                                  "create " + RUN, "set Zantrel=\"C:\\A B\\zantrel.exe\"", "close",
-                                  "create " + RUN, "delete Zantrel", "close",
-                                  "create " + RUN, "delete Zantrel", "close"}));
+    EXPECT_EQ(registry.calls,
+              (std::vector<std::string>{"create " + RUN, "set Zantrel=\"C:\\A B\\zantrel.exe\"",
+                                        "close", "create " + RUN, "delete Zantrel", "close",
+                                        "create " + RUN, "delete Zantrel", "close"}));
     EXPECT_EQ(registry.open_keys, 0);
 }
 
@@ -161,8 +161,7 @@ TEST_F(LinuxAutostart, WritesReplacesAndRemovesTheEntry) {
 
     set_autostart(true);
     const Launcher command = launcher();
-    EXPECT_EQ(read_file(file), autostart_desktop_entry("Zantrel",
-                                                       join_posix_command(command.words),
+    EXPECT_EQ(read_file(file), autostart_desktop_entry("Zantrel", join_posix_command(command.words),
                                                        command.working_dir.string()));
     EXPECT_EQ(read_autostart(), file.string());
 

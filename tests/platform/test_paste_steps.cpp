@@ -103,8 +103,8 @@ TEST(WindowsPaste, SendsCtrlVAfterTheClipboardStepToAnotherProgramsWindow) {
     }));
     EXPECT_TRUE(copied);
     const std::vector<std::string> expected = {
-        "foreground", "process_of 256", "copy",         "key 17 0 0 0",
-        "key 86 0 0 0", "key 86 0 2 0", "key 17 0 2 0",
+        "foreground",   "process_of 256", "copy",         "key 17 0 0 0",
+        "key 86 0 0 0", "key 86 0 2 0",   "key 17 0 2 0",
     };
     EXPECT_EQ(fake.calls, expected);
 }
@@ -134,7 +134,7 @@ TEST(WindowsClipboard, HandsTheBitmapToTheClipboardInABlockOfItsExactSize) {
     FakeWin32 fake;
     const std::string dib("\x28\0\0\0bitmap", 10);
     EXPECT_TRUE(copy_dib_steps(fake, dib, 0x55));
-    const std::vector<std::string> expected = {"alloc 2 10", "lock", "unlock", "open 85",
+    const std::vector<std::string> expected = {"alloc 2 10", "lock",  "unlock", "open 85",
                                                "empty",      "set 8", "close"};
     EXPECT_EQ(fake.calls, expected);
     EXPECT_EQ(fake.block_content, dib);
@@ -225,14 +225,16 @@ TEST(MacPaste, PutsOneImageOnTheClearedPasteboardThenTypesCmdV) {
         FakePasteboard pasteboard;
         FakeRunner runner;
         runner.exit_status = status;  // System Events refusing the keystroke changes nothing
-        EXPECT_TRUE(paste_mac_steps(pasteboard, runner, [] { return std::string("PNG"); }, 15s));
+        EXPECT_TRUE(paste_mac_steps(
+            pasteboard, runner, [] { return std::string("PNG"); }, 15s));
         EXPECT_EQ(pasteboard.calls, (std::vector<std::string>{"clear", "write PNG"}));
         ASSERT_EQ(runner.requests.size(), 1u);
         const ProcessRequest& r = runner.requests[0];
         EXPECT_EQ(r.program, "osascript");
-        EXPECT_EQ(r.args, (std::vector<std::string>{
-                              "-e", "tell application \"System Events\" to keystroke \"v\" "
-                                    "using command down"}));
+        EXPECT_EQ(r.args,
+                  (std::vector<std::string>{"-e",
+                                            "tell application \"System Events\" to keystroke \"v\" "
+                                            "using command down"}));
         EXPECT_EQ(r.limit, 15s);
         EXPECT_FALSE(r.capture);
     }
@@ -243,33 +245,42 @@ TEST(MacPaste, AnswersFalseWhenAppKitIsOutOfReachOrRefusesOrTheKeystrokeHangs) {
     unreachable.reachable = false;
     FakeRunner runner;
     bool encoded = false;
-    EXPECT_FALSE(paste_mac_steps(unreachable, runner, [&] { encoded = true; return std::string(); },
-                                 15s));
+    EXPECT_FALSE(paste_mac_steps(
+        unreachable, runner,
+        [&] {
+            encoded = true;
+            return std::string();
+        },
+        15s));
     EXPECT_FALSE(encoded);
     EXPECT_TRUE(unreachable.calls.empty());
 
     FakePasteboard refusing;
     refusing.accepts = false;
-    EXPECT_FALSE(paste_mac_steps(refusing, runner, [] { return std::string("PNG"); }, 15s));
+    EXPECT_FALSE(paste_mac_steps(
+        refusing, runner, [] { return std::string("PNG"); }, 15s));
     EXPECT_TRUE(runner.requests.empty());
 
     FakePasteboard pasteboard;
     FakeRunner hanging;
     hanging.time_out = true;
-    EXPECT_FALSE(paste_mac_steps(pasteboard, hanging, [] { return std::string("PNG"); }, 15s));
+    EXPECT_FALSE(paste_mac_steps(
+        pasteboard, hanging, [] { return std::string("PNG"); }, 15s));
 }
 
 TEST(MacPaste, PhotoAndStartFailuresReachTheCaller) {
     FakePasteboard pasteboard;
     FakeRunner runner;
-    EXPECT_THROW(paste_mac_steps(pasteboard, runner,
-                                 []() -> std::string { throw InvalidPhotoError("bad"); }, 15s),
-                 InvalidPhotoError);
+    EXPECT_THROW(
+        paste_mac_steps(
+            pasteboard, runner, []() -> std::string { throw InvalidPhotoError("bad"); }, 15s),
+        InvalidPhotoError);
     EXPECT_TRUE(pasteboard.calls.empty());
 
     FakeRunner missing;
     missing.missing = true;
-    EXPECT_THROW(paste_mac_steps(pasteboard, missing, [] { return std::string("PNG"); }, 15s),
+    EXPECT_THROW(paste_mac_steps(
+                     pasteboard, missing, [] { return std::string("PNG"); }, 15s),
                  OsError);
 }
 

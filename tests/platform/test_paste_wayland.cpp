@@ -28,8 +28,8 @@ TEST(WaylandPaste, PutsTheUprightPhotoOnTheClipboardAndRunsYdotool) {
     env.set("XDG_RUNTIME_DIR", runtime.string());
 
     Background weston;
-    weston.process().start("weston", {"--backend=x11-backend.so", "--use-pixman",
-                                      "--idle-time=0", QString::fromStdString("--socket=" + socket)});
+    weston.process().start("weston", {"--backend=x11-backend.so", "--use-pixman", "--idle-time=0",
+                                      QString::fromStdString("--socket=" + socket)});
     ASSERT_TRUE(weston.process().waitForStarted(10000));
     ASSERT_TRUE(wait_until([&] { return fs::exists(runtime / socket); }));
 

@@ -32,7 +32,8 @@ protected:
     }
 
     QImage clipboard_image() {
-        const QByteArray targets = output_of("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"});
+        const QByteArray targets =
+            output_of("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"});
         EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
         return QImage::fromData(
             output_of("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
@@ -42,11 +43,13 @@ protected:
     bool saw_ctrl_v() {
         static const std::regex CTRL_V(
             R"(KeyPress event(?:(?!\n\n)[\s\S])*state 0x4, keycode \d+ \(keysym 0x76, v\))");
-        return wait_until([&] {
-            watcher.process().waitForReadyRead(100);
-            events += watcher.process().readAllStandardOutput();
-            return std::regex_search(events.toStdString(), CTRL_V);
-        }, std::chrono::seconds(5));
+        return wait_until(
+            [&] {
+                watcher.process().waitForReadyRead(100);
+                events += watcher.process().readAllStandardOutput();
+                return std::regex_search(events.toStdString(), CTRL_V);
+            },
+            std::chrono::seconds(5));
     }
 
     TempDir dir;
