@@ -111,8 +111,8 @@ QImage icon_canvas(int size) {
     const int box = 4 * size;
 
     // The rounded square's shape, drawn without smoothing: the final reduction smooths it.
-    QImage mask(box, box, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
+    QImage mask(box, box, QImage::Format_Alpha8);
+    mask.fill(0);
     {
         QPainter painter(&mask);
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -127,10 +127,10 @@ QImage icon_canvas(int size) {
     canvas.fill(Qt::transparent);
     for (int y = 0; y < box; ++y) {
         const QRgb colour = gradient_row(y, box);
-        const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        const uchar* m = mask.constScanLine(y);
         auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
         for (int x = 0; x < box; ++x)
-            if (qAlpha(m[x]) == 255) row[x] = colour;
+            if (m[x] == 255) row[x] = colour;
     }
 
     {
@@ -141,7 +141,9 @@ QImage icon_canvas(int size) {
     return canvas;
 }
 
-QImage app_icon(int size) { return lanczos_resize(icon_canvas(size), size, size); }
+QImage app_icon(int size) {
+    return lanczos_resize(icon_canvas(size), size, size);
+}
 
 fs::path ensure_icon_file() {
     return ensure_file("app.ico", [] { return ico_bytes(app_icon(256)); });

@@ -56,27 +56,45 @@ std::uint8_t to_byte(double v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
 
+// Source row y as premultiplied RGBA floats. A premultiplied source (what QPainter draws
+// on) is read as it stands; anything else goes through straight RGBA.
+void premultiplied_row(const QImage& src, int y, std::vector<float>& out) {
+    if (src.format() == QImage::Format_ARGB32_Premultiplied) {
+        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        for (std::size_t i = 0; i < out.size(); i += 4, ++row) {
+            out[i] = static_cast<float>(qRed(*row));
+            out[i + 1] = static_cast<float>(qGreen(*row));
+            out[i + 2] = static_cast<float>(qBlue(*row));
+            out[i + 3] = static_cast<float>(qAlpha(*row));
+        }
+        return;
+    }
+    const uchar* row = src.constScanLine(y);
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+        const float a = row[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) out[i + c] = row[i + c] * a / 255.0f;
+        out[i + 3] = a;
+    }
+}
+
 }  // namespace
 
 QImage lanczos_resize(const QImage& source, int width, int height) {
-    const QImage src = source.convertToFormat(QImage::Format_RGBA8888);
+    const QImage src = source.format() == QImage::Format_ARGB32_Premultiplied
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGBA8888);
     const int in_w = src.width(), in_h = src.height();
     QImage out(width, height, QImage::Format_RGBA8888);
     if (out.isNull() || in_w == 0 || in_h == 0) return out;
     const auto row_len = static_cast<std::size_t>(width) * 4;
 
-    // Horizontal pass on premultiplied colour: in_h rows of `width` pixels, four floats each.
+    // Horizontal pass on premultiplied colour, one source row into `width` pixels of four
+    // floats. Rows are filtered as the vertical pass first needs them and kept in a ring
+    // that holds one output row's window, so the full intermediate image never exists.
     const Taps tx = make_taps(in_w, width);
     std::vector<float> pre(static_cast<std::size_t>(in_w) * 4);
-    std::vector<float> mid(row_len * static_cast<std::size_t>(in_h));
-    for (int y = 0; y < in_h; ++y) {
-        const uchar* row = src.constScanLine(y);
-        for (std::size_t i = 0; i < pre.size(); i += 4) {
-            const float a = row[i + 3];
-            for (std::size_t c = 0; c < 3; ++c) pre[i + c] = row[i + c] * a / 255.0f;
-            pre[i + 3] = a;
-        }
-        float* m = &mid[row_len * static_cast<std::size_t>(y)];
+    const auto filter_row = [&](int y, float* m) {
+        premultiplied_row(src, y, pre);
         for (int x = 0; x < width; ++x, m += 4) {
             const float* w = &tx.weights[static_cast<std::size_t>(x) * tx.stride];
             const float* p = &pre[static_cast<std::size_t>(tx.first[x]) * 4];
@@ -85,16 +103,24 @@ QImage lanczos_resize(const QImage& source, int width, int height) {
                 for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
             std::copy(acc, acc + 4, m);
         }
-    }
+    };
 
     // Vertical pass, a whole row at a time, then back to straight alpha.
     const Taps ty = make_taps(in_h, height);
+    const auto ring_row = [&](int source_row) {
+        return static_cast<std::size_t>(source_row % ty.stride) * row_len;
+    };
+    std::vector<float> ring(row_len * static_cast<std::size_t>(ty.stride));
     std::vector<float> acc(row_len);
+    int filtered = 0;  // source rows below this one have been through the horizontal pass
     for (int y = 0; y < height; ++y) {
+        const int first = ty.first[y], count = ty.count[y];
+        for (filtered = std::max(filtered, first); filtered < first + count; ++filtered)
+            filter_row(filtered, &ring[ring_row(filtered)]);
         std::fill(acc.begin(), acc.end(), 0.0f);
         const float* w = &ty.weights[static_cast<std::size_t>(y) * ty.stride];
-        for (int k = 0; k < ty.count[y]; ++k) {
-            const float* m = &mid[row_len * static_cast<std::size_t>(ty.first[y] + k)];
+        for (int k = 0; k < count; ++k) {
+            const float* m = &ring[ring_row(first + k)];
             for (std::size_t i = 0; i < row_len; ++i) acc[i] += w[k] * m[i];
         }
         uchar* o = out.scanLine(y);

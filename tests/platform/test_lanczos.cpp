@@ -2,7 +2,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <random>
+#include <string>
 
 #include "desktop/platform/lanczos.hpp"
 
@@ -51,6 +55,55 @@ TEST(Lanczos, AveragesFinePatternsWhenShrinking) {
     }
 }
 
+// A direct two-dimensional Lanczos-3 in double precision: slow, but independent of the
+// separable passes and their row ring.
+QColor reference_pixel(const QImage& src, int ox, int oy, int width, int height) {
+    const auto kernel = [](double x) {
+        x = std::abs(x);
+        if (x < 1e-12) return 1.0;
+        if (x >= 3) return 0.0;
+        const double px = std::numbers::pi * x;
+        return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+    };
+    const double sx = double(src.width()) / width, sy = double(src.height()) / height;
+    const double wx = std::max(sx, 1.0), wy = std::max(sy, 1.0);
+    const double cx = (ox + 0.5) * sx, cy = (oy + 0.5) * sy;
+    double acc[3] = {0, 0, 0}, total = 0;
+    // Beyond three lobes the kernel is zero.
+    const int x0 = std::max(0, int(cx - 3 * wx) - 1),
+              x1 = std::min(src.width(), int(cx + 3 * wx) + 2);
+    const int y0 = std::max(0, int(cy - 3 * wy) - 1),
+              y1 = std::min(src.height(), int(cy + 3 * wy) + 2);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double w = kernel((x + 0.5 - cx) / wx) * kernel((y + 0.5 - cy) / wy);
+            const QColor c = src.pixelColor(x, y);
+            acc[0] += w * c.red(), acc[1] += w * c.green(), acc[2] += w * c.blue();
+            total += w;
+        }
+    const auto byte = [&](double v) { return std::clamp(int(std::lround(v / total)), 0, 255); };
+    return QColor(byte(acc[0]), byte(acc[1]), byte(acc[2]));
+}
+
+TEST(Lanczos, MatchesADirectTwoDimensionalFilter) {
+    QImage noise(64, 48, QImage::Format_RGBA8888);
+    std::mt19937 random(11);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixelColor(x, y, QColor(random() % 256, random() % 256, random() % 256));
+    for (auto [w, h] : {std::pair{16, 12}, {20, 9}, {64, 13}, {77, 53}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const QImage out = lanczos_resize(noise, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QColor got = out.pixelColor(x, y), want = reference_pixel(noise, x, y, w, h);
+                ASSERT_NEAR(got.red(), want.red(), 1) << x << "," << y;
+                ASSERT_NEAR(got.green(), want.green(), 1) << x << "," << y;
+                ASSERT_NEAR(got.blue(), want.blue(), 1) << x << "," << y;
+            }
+    }
+}
+
 TEST(Lanczos, TransparentPixelsLendNoColour) {
     // Left half transparent black, right half opaque red: the edge fades in alpha only.
     QImage image = filled(64, 8, QColor(0, 0, 0, 0));
@@ -70,6 +123,9 @@ TEST(Lanczos, TransparentPixelsLendNoColour) {
     // Alpha rises across the edge, with at most small ringing around it.
     EXPECT_LT(out.pixelColor(7, 1).alpha(), 128);
     EXPECT_GT(out.pixelColor(8, 1).alpha(), 128);
+    // The premultiplied form that QPainter draws on gives the same result.
+    EXPECT_EQ(lanczos_resize(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), 16, 2),
+              out);
 }
 
 }  // namespace
