@@ -108,6 +108,7 @@ fs::path ensure_file(const char* name, Make make) {
 }  // namespace
 
 QImage icon_canvas(int size) {
+    if (size <= 0) return QImage();
     const int box = 4 * size;
 
     // The rounded square's shape, drawn without smoothing: the final reduction smooths it.
@@ -142,6 +143,7 @@ QImage icon_canvas(int size) {
 }
 
 QImage app_icon(int size) {
+    if (size <= 0) return QImage();
     return lanczos_resize(icon_canvas(size), size, size);
 }
 
