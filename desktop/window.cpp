@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <algorithm>
 
 namespace zantrel {
 
@@ -11,6 +12,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // controller's close handler.
     event->ignore();
     if (on_close) on_close();
+}
+
+WrappingLabel::WrappingLabel(int wrap_width) : wrap_width_(wrap_width) {
+    setWordWrap(true);
+    setFixedWidth(wrap_width);
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    return QLabel::heightForWidth(std::min(width, wrap_width_));
 }
 
 void CenteredComboBox::paintEvent(QPaintEvent* /*event*/) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 
@@ -14,6 +15,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+};
+
+// A label that wraps its text at a fixed width in pixels, whatever width the layout offers,
+// and asks for the height of the lines that wrapping gives.
+class WrappingLabel : public QLabel {
+public:
+    explicit WrappingLabel(int wrap_width);
+    int heightForWidth(int width) const override;
+
+private:
+    int wrap_width_;
 };
 
 // A read-only drop-down that shows its current entry centred.

@@ -36,14 +36,6 @@ void add_row(QVBoxLayout* column, QLayout* row, int above, int below) {
     if (below > 0) column->addSpacing(below);
 }
 
-// A label that wraps its text at `width` pixels.
-QLabel* wrapping_label(int width) {
-    auto* label = new QLabel;
-    label->setWordWrap(true);
-    label->setFixedWidth(width);
-    return label;
-}
-
 }  // namespace
 
 void DesktopApp::build_layout(const QString& folder_text, const QString& address_text,
@@ -80,7 +72,7 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     // 4-6: QR code, link, rotate button.
     qr = new QLabel;
     add_row(column, qr, 0, 0, centre);
-    link = wrapping_label(LINK_WRAP);
+    link = new WrappingLabel(LINK_WRAP);
     link->setAlignment(Qt::AlignHCenter);
     link->setFont(QFont(HEADING_FAMILY, 9));
     add_row(column, link, 8, 15, centre);
@@ -126,8 +118,8 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     add_row(column, address, 0, 0);
 
     // 14-15: firewall hint and status line.
-    add_row(column, label(wrapping_label(TEXT_WRAP), "firewall_hint"), 12, 0, left);
-    status = wrapping_label(TEXT_WRAP);
+    add_row(column, label(new WrappingLabel(TEXT_WRAP), "firewall_hint"), 12, 0, left);
+    status = new WrappingLabel(TEXT_WRAP);
     status->setText(qs(tr(lang, "starting")));
     add_row(column, status, 17, 0, left);
     column->addStretch(1);

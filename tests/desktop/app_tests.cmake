@@ -8,3 +8,10 @@ zantrel_gtest(test_app
             ${CMAKE_CURRENT_SOURCE_DIR}/test_ipv4.cpp
     LIBS zantrel_desktop Qt6::Test
     LABELS desktop)
+
+# The tray icon, under a private Xvfb with trayer as the tray host.
+zantrel_gtest(test_tray
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tray.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
+    LIBS zantrel_desktop zantrel_test_support Qt6::Test
+    LABELS desktop x11)

@@ -1,5 +1,6 @@
 // The window's own actions: language, photo folder, auto-paste.
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QTest>
 
@@ -44,6 +45,25 @@ TEST_F(AppTest, LanguagePickRelabelsRefitsAndSaves) {
     }
     // Every row is inside the fitted window, the status line last.
     EXPECT_LE(app.status->geometry().bottom(), app.root->height());
+}
+
+// A wrapped label gets the height of its lines at its own wrap width, even for a link that
+// would fit on one line in the wider row around it.
+TEST_F(AppTest, FittedHeightHoldsEveryLineOfTheLink) {
+    DesktopApp& app = start();
+    app.address->setText("10.0.0.1");
+    const QFontMetrics metrics(app.link->font());
+    const int inner = WINDOW_WIDTH - 2 * 24;
+    for (std::size_t length = 1; length < 80; ++length) {
+        app.token = std::string(length, 'W');
+        app.show_pairing();
+        const int width = metrics.horizontalAdvance(app.link->text());
+        if (width > app.link->width() && width <= inner) break;
+    }
+    app.fit_window();
+    QApplication::processEvents();
+    EXPECT_GT(app.link->heightForWidth(app.link->width()), metrics.height());
+    EXPECT_EQ(app.link->height(), app.link->heightForWidth(app.link->width()));
 }
 
 TEST_F(AppTest, FolderEditsTakeEffectKeystrokeByKeystroke) {

@@ -1,0 +1,109 @@
+#include "test_x_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <cstdlib>
+#include <sstream>
+
+extern char** environ;
+
+namespace zantrel::testing {
+namespace {
+
+pid_t spawn(const std::vector<std::string>& words, bool quiet) {
+    std::vector<char*> argv;
+    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// Reads the display number that Xvfb writes once it accepts connections.
+std::string read_display(int fd) {
+    std::string number;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 15000) > 0) {
+        char c = 0;
+        if (read(fd, &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    return number.empty() ? std::string() : ":" + number;
+}
+
+}  // namespace
+
+XSession::XSession() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                     "-nolisten", "tcp"},
+                    true);
+    close(fds[1]);
+    display_ = server_ > 0 ? read_display(fds[0]) : std::string();
+    close(fds[0]);
+    if (display_.empty()) return;
+    setenv("DISPLAY", display_.c_str(), 1);
+    tray_host_ = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                        "--height", "32"},
+                       true);
+}
+
+XSession::~XSession() {
+    stop(tray_host_);
+    stop(server_);
+}
+
+std::vector<std::string> embedded_tray_windows() {
+    QProcess lister;
+    lister.start("xwininfo", {"-root", "-tree"});
+    lister.waitForFinished(10000);
+    std::istringstream lines(lister.readAllStandardOutput().toStdString());
+    std::vector<std::string> found;
+    std::string line;
+    std::size_t panel_indent = std::string::npos;
+    while (std::getline(lines, line)) {
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        if (line.find("(\"panel\" \"trayer\")") != std::string::npos) {
+            panel_indent = indent;
+            continue;
+        }
+        if (panel_indent == std::string::npos) continue;
+        if (indent <= panel_indent) break;
+        // Inside the panel: a socket window per icon, the icon's own window inside it.
+        if (line[indent] == '0' && indent >= panel_indent + 6)
+            found.push_back(line.substr(indent, line.find(' ', indent) - indent));
+    }
+    return found;
+}
+
+int run_quietly(const std::vector<std::string>& words) {
+    const pid_t pid = spawn(words, true);
+    if (pid <= 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace zantrel::testing
