@@ -147,6 +147,24 @@ TEST_F(TrayTest, QuitFromTheTrayEndsTheMainLoop) {
     EXPECT_TRUE(wait_for_embedded(0));
 }
 
+// Pictures of the window for the documentation, written only when ZANTREL_SCREENSHOTS names
+// the folder to write them to.
+TEST_F(AppTest, WindowScreenshots) {
+    const QString target = qEnvironmentVariable("ZANTREL_SCREENSHOTS");
+    if (target.isEmpty()) GTEST_SKIP() << "set ZANTREL_SCREENSHOTS to write the screenshots";
+    for (const char* code : {"vi", "en"}) {
+        write_all(settings_file(), std::string(R"({"token": "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A", )") +
+                                       R"("folder": "/home/minh/Pictures/Zantrel", "auto": true, )" +
+                                       R"("lang": ")" + code + R"("})");
+        DesktopApp& app = start();
+        app.address->setText("192.168.1.23");
+        app.show_pairing();
+        QApplication::processEvents();
+        EXPECT_TRUE(app.root->grab().save(target + "/window-" + code + ".png"));
+        app_.reset();
+    }
+}
+
 // The program itself, from the build tree with a fresh home: it listens on the port,
 // writes its four settings, stores an upload made with that token, and quits from its tray.
 TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
