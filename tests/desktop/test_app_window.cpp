@@ -6,6 +6,8 @@
 
 #include "app_fixture.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/platform/autostart.hpp"
+#include "desktop/platform/shortcut.hpp"
 #include "lang/lang.hpp"
 #include "receiver/photo_server.hpp"
 
@@ -135,6 +137,46 @@ TEST_F(AppTest, AutoPasteToggleReachesHandlersAndSettings) {
     EXPECT_EQ(rec_.pasted[0], home_ / "IMG_2.png");
     app.read_events();
     EXPECT_EQ(app.status->text(), qs(fill(tr("vi", "saved_paste"), "{name}", "IMG_2.png")));
+}
+
+// The start-at-sign-in and shortcut boxes keep their own records, not the settings file.
+TEST_F(AppTest, SignInAndShortcutBoxesWriteTheirEntries) {
+    DesktopApp& app = start();
+    const std::string settings = read_all(settings_file());
+    EXPECT_FALSE(app.autostart->isChecked());
+    EXPECT_FALSE(app.desktop_link->isChecked());
+
+    app.autostart->click();
+    EXPECT_TRUE(app.autostart->isChecked());
+    EXPECT_FALSE(read_autostart().empty());
+    app.desktop_link->click();
+    EXPECT_TRUE(std::filesystem::exists(shortcut_path()));
+    EXPECT_TRUE(rec_.errors.empty());
+
+    // A later start finds both records.
+    app_.reset();
+    DesktopApp& again = start();
+    EXPECT_TRUE(again.autostart->isChecked());
+    EXPECT_TRUE(again.desktop_link->isChecked());
+    again.autostart->click();
+    again.desktop_link->click();
+    EXPECT_TRUE(read_autostart().empty());
+    EXPECT_FALSE(std::filesystem::exists(shortcut_path()));
+    EXPECT_EQ(read_all(settings_file()), settings);
+}
+
+TEST_F(AppTest, FailedSignInEntryTurnsTheBoxOffWithAnErrorBox) {
+    DesktopApp& app = start();
+    // A file where the entry's folder should be makes writing the entry fail.
+    const auto blocker = autostart_file().parent_path();
+    ASSERT_EQ(blocker.string().rfind(home_.string(), 0), 0u) << blocker;
+    std::filesystem::remove_all(blocker);
+    write_all(blocker, "not a folder");
+    app.autostart->click();
+    EXPECT_FALSE(app.autostart->isChecked());
+    ASSERT_EQ(rec_.errors.size(), 1u);
+    EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_autostart")));
+    EXPECT_FALSE(rec_.errors[0].text.isEmpty());
 }
 
 }  // namespace
