@@ -131,13 +131,17 @@ class ServerProcess:
                 self.proc.wait()
         out = self.first_line + self.proc.stdout.read().decode(errors="replace")
         self.proc.stdout.close()
-        return self.proc.returncode, out, self.errors()
+        errors = self.errors()
+        self.errors_file.close()
+        return self.proc.returncode, out, errors
 
     def kill(self):
         if self.alive():
             self.proc.kill()
         self.proc.wait()
         for stream in (self.proc.stdin, self.proc.stdout, self.errors_file):
+            if stream.closed:
+                continue
             try:
                 stream.close()
             except OSError:
