@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -80,6 +81,42 @@ public:
 private:
     Background server_;
     std::string display_;
+};
+
+// An xev window that takes the keyboard focus and reports the keys it receives.
+class KeyWatcher {
+public:
+    // False when the window did not appear.
+    bool start() {
+        xev_.process().start("xev", {"-event", "keyboard", "-name", "zantrel-paste-target"});
+        if (!xev_.process().waitForStarted(10000)) return false;
+        QByteArray id;
+        if (!wait_until([&] {
+                id = output_of("xdotool", {"search", "--name", "zantrel-paste-target"}).trimmed();
+                return !id.isEmpty();
+            }))
+            return false;
+        output_of("xdotool", {"windowfocus", "--sync", QString::fromLatin1(id.split('\n')[0])});
+        return true;
+    }
+
+    // Whether V was pressed with Ctrl held (state bit 0x4), waiting a little for it.
+    bool saw_ctrl_v() {
+        static const std::regex CTRL_V(
+            R"(KeyPress event(?:(?!\n\n)[\s\S])*state 0x4, keycode \d+ \(keysym 0x76, v\))");
+        return wait_until(
+            [&] {
+                xev_.process().waitForReadyRead(100);
+                events_ += xev_.process().readAllStandardOutput();
+                return std::regex_search(events_.toStdString(), CTRL_V);
+            },
+            std::chrono::seconds(5));
+    }
+    std::string events() const { return events_.toStdString(); }
+
+private:
+    Background xev_;
+    QByteArray events_;
 };
 
 }  // namespace zantrel::testing

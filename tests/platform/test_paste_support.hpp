@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the desktop-integration tests: temporary folders, stand-in programs, an
-// environment that is put back, and photos with the traits the paste must handle.
+// Helpers of the desktop-integration tests: stand-in programs, an environment that is put
+// back, and photos with the traits the paste must handle.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,28 +19,13 @@
 #include <QColor>
 #include <QImage>
 
+#include "support/temp_dir.hpp"
+
 namespace zantrel::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zantrel-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using test::TempDir;
 
 // Sets environment variables for one test and puts the former values back.
 class EnvGuard {

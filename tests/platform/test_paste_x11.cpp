@@ -1,8 +1,6 @@
 // The real X11 paste: xclip and xdotool against a private Xvfb, with xev's window in focus.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <QImage>
 
 #include "desktop/platform/paste.hpp"
@@ -20,15 +18,7 @@ protected:
         env.set("DISPLAY", x.display());
         env.set("XDG_SESSION_TYPE", "x11");
         env.set("WAYLAND_DISPLAY", std::nullopt);
-        QProcess& xev = watcher.process();
-        xev.start("xev", {"-event", "keyboard", "-name", "zantrel-paste-target"});
-        ASSERT_TRUE(xev.waitForStarted(10000));
-        QByteArray id;
-        ASSERT_TRUE(wait_until([&] {
-            id = output_of("xdotool", {"search", "--name", "zantrel-paste-target"}).trimmed();
-            return !id.isEmpty();
-        }));
-        output_of("xdotool", {"windowfocus", "--sync", QString::fromLatin1(id.split('\n')[0])});
+        ASSERT_TRUE(watcher.start());
     }
 
     QImage clipboard_image() {
@@ -39,24 +29,10 @@ protected:
             output_of("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
     }
 
-    // Whether xev saw V pressed with Ctrl held (state bit 0x4).
-    bool saw_ctrl_v() {
-        static const std::regex CTRL_V(
-            R"(KeyPress event(?:(?!\n\n)[\s\S])*state 0x4, keycode \d+ \(keysym 0x76, v\))");
-        return wait_until(
-            [&] {
-                watcher.process().waitForReadyRead(100);
-                events += watcher.process().readAllStandardOutput();
-                return std::regex_search(events.toStdString(), CTRL_V);
-            },
-            std::chrono::seconds(5));
-    }
-
     TempDir dir;
     EnvGuard env;
     XServer x;
-    Background watcher;
-    QByteArray events;
+    KeyWatcher watcher;
 };
 
 TEST_F(X11Paste, PutsTheUprightPhotoOnTheClipboardAndSendsCtrlV) {
@@ -66,7 +42,7 @@ TEST_F(X11Paste, PutsTheUprightPhotoOnTheClipboardAndSendsCtrlV) {
     ASSERT_EQ(image.size(), QSize(32, 64));
     EXPECT_TRUE(near(image.pixel(16, 8), Qt::red));
     EXPECT_TRUE(near(image.pixel(16, 56), Qt::blue));
-    EXPECT_TRUE(saw_ctrl_v()) << events.toStdString();
+    EXPECT_TRUE(watcher.saw_ctrl_v()) << watcher.events();
 }
 
 TEST_F(X11Paste, DropsTheAlphaChannel) {
