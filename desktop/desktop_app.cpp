@@ -57,10 +57,11 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
 
 DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     if (!options_.open_path) options_.open_path = zantrel::open_path;
-    arrivals_->paste = options_.paste ? options_.paste
-                                      : [](const std::filesystem::path& path, std::uintptr_t) {
-                                            return paste_image(path);
-                                        };
+    arrivals_->paste = options_.paste
+                           ? options_.paste
+                           : [](const std::filesystem::path& path, std::uintptr_t owner) {
+                                 return paste_image(path, owner);
+                             };
 
     // Earlier versions' folders move into place before anything can create APP_DIR.
     migrate_settings();
@@ -78,13 +79,17 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
 
     const Settings loaded = load_settings();
     token = loaded.token;
+    const QString folder_text = qs(loaded.folder);
+    const QString address_text = qs(local_ip());
     lang = loaded.lang;
     auto_paste = loaded.auto_paste;
-    build_layout(qs(loaded.folder), qs(local_ip()), loaded.auto_paste,
-                 !read_autostart().empty(), std::filesystem::exists(shortcut_path()));
+    const bool autostart_on = !read_autostart().empty();
+    const bool shortcut_on = std::filesystem::exists(shortcut_path());
+    build_layout(folder_text, address_text, loaded.auto_paste, autostart_on, shortcut_on);
 
     // Installed after the initial texts, so the start itself triggers neither watch.
-    QObject::connect(address, &QLineEdit::textChanged, root, guarded([this] { schedule_pairing(); }));
+    QObject::connect(address, &QLineEdit::textChanged, root,
+                     guarded([this] { schedule_pairing(); }));
     QObject::connect(folder, &QLineEdit::textChanged, root, guarded([this] { update_folder(); }));
 
     show_pairing();
@@ -147,11 +152,17 @@ void DesktopApp::stop_server() {
     server->server_close();
 }
 
-std::uint16_t DesktopApp::server_port() const { return server ? server->port() : 0; }
+std::uint16_t DesktopApp::server_port() const {
+    return server ? server->port() : 0;
+}
 
-QString DesktopApp::text(const char* key) const { return qs(tr(lang, key)); }
+QString DesktopApp::text(const char* key) const {
+    return qs(tr(lang, key));
+}
 
-std::filesystem::path DesktopApp::folder_path() const { return path_from_qstring(folder->text()); }
+std::filesystem::path DesktopApp::folder_path() const {
+    return path_from_qstring(folder->text());
+}
 
 void DesktopApp::save_settings() {
     write_settings(Settings{token, folder->text().toStdString(), auto_paste.load(), lang});
@@ -208,7 +219,8 @@ void DesktopApp::fit_window() {
 }
 
 void DesktopApp::choose_folder() {
-    const auto picked = options_.dialogs.choose_directory(root, text("pick_folder"), folder->text());
+    const auto picked =
+        options_.dialogs.choose_directory(root, text("pick_folder"), folder->text());
     if (picked) folder->setText(*picked);
 }
 
@@ -247,15 +259,21 @@ void DesktopApp::update_shortcut() {
             remove_desktop_shortcut();
         }
     } catch (const ChildProcessError& failure) {
-        desktop_link->setChecked(std::filesystem::exists(shortcut_path()));
-        options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
+        shortcut_failed(failure);
     } catch (const OsError& failure) {
-        desktop_link->setChecked(std::filesystem::exists(shortcut_path()));
-        options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
+        shortcut_failed(failure);
     }
 }
 
-bool DesktopApp::received(const std::filesystem::path& path) { return receive_photo(*arrivals_, path); }
+void DesktopApp::shortcut_failed(const std::exception& failure) {
+    // The box shows whether the shortcut file exists now, whichever way it was turned.
+    desktop_link->setChecked(std::filesystem::exists(shortcut_path()));
+    options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
+}
+
+bool DesktopApp::received(const std::filesystem::path& path) {
+    return receive_photo(*arrivals_, path);
+}
 
 void DesktopApp::read_events() {
     while (auto event = events.take()) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,7 +46,7 @@ struct AppOptions {
     std::optional<std::uint16_t> port;  // empty: the application's port
     Dialogs dialogs = native_dialogs();
     std::function<void(const std::filesystem::path&)> open_path;  // empty: the file manager
-    PasteFunction paste;                                           // empty: the real paste
+    PasteFunction paste;                                          // empty: the real paste
 };
 
 // What the handler threads share with the controller. Handler threads hold it alive, so a
@@ -143,6 +144,7 @@ private:
                       bool autostart_on, bool shortcut_on);
     void start_server();
     void save_settings_at_start();
+    void shortcut_failed(const std::exception& failure);
     void stop_server();
     QString text(const char* key) const;
     std::filesystem::path folder_path() const;

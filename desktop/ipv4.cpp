@@ -52,7 +52,9 @@ namespace {
 #ifdef _WIN32
 using Handle = SOCKET;
 const Handle NO_SOCKET = INVALID_SOCKET;
-void close_handle(Handle h) { closesocket(h); }
+void close_handle(Handle h) {
+    closesocket(h);
+}
 struct SocketLibrary {
     SocketLibrary() {
         WSADATA data;
@@ -63,7 +65,9 @@ struct SocketLibrary {
 #else
 using Handle = int;
 const Handle NO_SOCKET = -1;
-void close_handle(Handle h) { ::close(h); }
+void close_handle(Handle h) {
+    ::close(h);
+}
 struct SocketLibrary {};
 #endif
 

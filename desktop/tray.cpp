@@ -16,7 +16,9 @@ namespace zantrel {
 
 inline constexpr int TRAY_ICON_SIZE = 64;
 
-QImage DesktopApp::tray_image() const { return app_icon(TRAY_ICON_SIZE); }
+QImage DesktopApp::tray_image() const {
+    return app_icon(TRAY_ICON_SIZE);
+}
 
 std::function<void()> DesktopApp::from_tray(std::function<void()> action) {
     QPointer<MainWindow> target = root;
@@ -49,12 +51,12 @@ void DesktopApp::start_tray() {
     std::unique_ptr<QMenu> menu = tray_menu();
     icon->setContextMenu(menu.get());
     QAction* default_item = menu->defaultAction();
-    QObject::connect(icon.get(), &QSystemTrayIcon::activated, icon.get(),
-                     [default_item](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger ||
-                             reason == QSystemTrayIcon::DoubleClick)
-                             default_item->trigger();
-                     });
+    QObject::connect(
+        icon.get(), &QSystemTrayIcon::activated, icon.get(),
+        [default_item](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                default_item->trigger();
+        });
     icon->show();
     tray = std::move(icon);
     tray_menu_ = std::move(menu);

@@ -38,8 +38,8 @@ void add_row(QVBoxLayout* column, QLayout* row, int above, int below) {
 
 }  // namespace
 
-void DesktopApp::build_layout(const QString& folder_text, const QString& address_text,
-                              bool auto_on, bool autostart_on, bool shortcut_on) {
+void DesktopApp::build_layout(const QString& folder_text, const QString& address_text, bool auto_on,
+                              bool autostart_on, bool shortcut_on) {
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(PADDING, PADDING, PADDING, PADDING);
     column->setSpacing(0);
@@ -104,8 +104,7 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     autostart = label(new QCheckBox, "autostart");
     autostart->setChecked(autostart_on);
     add_row(column, autostart, 5, 5, left);
-    QObject::connect(autostart, &QCheckBox::clicked, root,
-                     guarded([this] { update_autostart(); }));
+    QObject::connect(autostart, &QCheckBox::clicked, root, guarded([this] { update_autostart(); }));
     desktop_link = label(new QCheckBox, "shortcut");
     desktop_link->setChecked(shortcut_on);
     add_row(column, desktop_link, 5, 5, left);

@@ -30,9 +30,9 @@ TEST_F(AppTest, FreshStartWritesFourSettingsAndWaits) {
         keys.push_back(key);
         EXPECT_EQ(widgets.size(), 1u) << key;
     }
-    const std::vector<std::string> expected{"subtitle", "language",  "reset_button", "folder_label",
-                                            "choose",   "open",      "paste",        "autostart",
-                                            "shortcut", "ip_label",  "firewall_hint"};
+    const std::vector<std::string> expected{"subtitle", "language", "reset_button", "folder_label",
+                                            "choose",   "open",     "paste",        "autostart",
+                                            "shortcut", "ip_label", "firewall_hint"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(app.root->width(), WINDOW_WIDTH);
     EXPECT_EQ(app.root->windowTitle(), qs(APP_NAME));
@@ -43,8 +43,9 @@ TEST_F(AppTest, FreshStartWritesFourSettingsAndWaits) {
 }
 
 TEST_F(AppTest, StoredLanguageAndAutoPasteAreTakenOver) {
-    write_all(settings_file(),
-              R"({"token": "stored-token", "folder": "/tmp/zt-photos", "auto": false, "lang": "en"})");
+    write_all(
+        settings_file(),
+        R"({"token": "stored-token", "folder": "/tmp/zt-photos", "auto": false, "lang": "en"})");
     DesktopApp& app = start();
     EXPECT_EQ(app.token, "stored-token");
     EXPECT_EQ(app.folder->text(), "/tmp/zt-photos");
@@ -54,8 +55,9 @@ TEST_F(AppTest, StoredLanguageAndAutoPasteAreTakenOver) {
     EXPECT_EQ(app.status->text(), qs(tr("en", "waiting")));
     EXPECT_EQ(app.labels.front().second.front()->property("text").toString(),
               qs(tr("en", "subtitle")));
-    EXPECT_EQ(read_all(settings_file()),
-              R"({"token": "stored-token", "folder": "/tmp/zt-photos", "auto": false, "lang": "en"})");
+    EXPECT_EQ(
+        read_all(settings_file()),
+        R"({"token": "stored-token", "folder": "/tmp/zt-photos", "auto": false, "lang": "en"})");
 }
 
 // Another program holds the port: an error box, the port-busy status, the settings written,
@@ -67,8 +69,8 @@ TEST_F(AppTest, BusyPortLeavesAPlainWindowThatQuitsOnClose) {
 
     ASSERT_EQ(rec_.errors.size(), 1u);
     EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_server")));
-    const QString prefix = qs(fill(tr("vi", "port_busy_detail"), "{port}", std::to_string(port)))
-                               .section('\n', 0, 0);
+    const QString prefix =
+        qs(fill(tr("vi", "port_busy_detail"), "{port}", std::to_string(port))).section('\n', 0, 0);
     const QStringList lines = rec_.errors[0].text.split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], prefix);

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "app_fixture.hpp"
-#include "desktop/qt_text.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/shortcut.hpp"
+#include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
 #include "receiver/photo_server.hpp"
 

@@ -13,7 +13,9 @@
 namespace zantrel::testing {
 namespace {
 
-bool shows_qr(const DesktopApp& app) { return !app.qr->pixmap().isNull(); }
+bool shows_qr(const DesktopApp& app) {
+    return !app.qr->pixmap().isNull();
+}
 
 TEST_F(AppTest, LinkFollowsTheStrippedAddressOrShowsTheInvalidText) {
     DesktopApp& app = start();

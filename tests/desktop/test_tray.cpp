@@ -3,9 +3,9 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -153,9 +153,10 @@ TEST_F(AppTest, WindowScreenshots) {
     const QString target = qEnvironmentVariable("ZANTREL_SCREENSHOTS");
     if (target.isEmpty()) GTEST_SKIP() << "set ZANTREL_SCREENSHOTS to write the screenshots";
     for (const char* code : {"vi", "en"}) {
-        write_all(settings_file(), std::string(R"({"token": "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A", )") +
-                                       R"("folder": "/home/minh/Pictures/Zantrel", "auto": true, )" +
-                                       R"("lang": ")" + code + R"("})");
+        write_all(settings_file(),
+                  std::string(R"({"token": "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A", )") +
+                      R"("folder": "/home/minh/Pictures/Zantrel", "auto": true, )" +
+                      R"("lang": ")" + code + R"("})");
         DesktopApp& app = start();
         app.address->setText("192.168.1.23");
         app.show_pairing();

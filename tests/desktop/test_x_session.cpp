@@ -64,9 +64,9 @@ XSession::XSession() {
     close(fds[0]);
     if (display_.empty()) return;
     setenv("DISPLAY", display_.c_str(), 1);
-    tray_host_ = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                        "--height", "32"},
-                       true);
+    tray_host_ = spawn(
+        {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
+        true);
 }
 
 XSession::~XSession() {
