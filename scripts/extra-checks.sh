@@ -44,9 +44,9 @@ configure_and_build() {  # PRESET DIR [TARGETS...]
     shift 2
     cmake --preset "$preset" -B "$dir" >/dev/null || return 1
     if [ $# -gt 0 ]; then
-        cmake --build "$dir" -j"$jobs" --target "$@" || return 1
+        cmake --build "$dir" -j"$jobs" --target "$@" -- -k 0 || return 1
     else
-        cmake --build "$dir" -j"$jobs" || return 1
+        cmake --build "$dir" -j"$jobs" -- -k 0 || return 1
     fi
 }
 
@@ -57,16 +57,10 @@ stage_asan() {
 }
 
 stage_tsan() {
-    local dir=$build_root/tsan tests
-    cmake --preset tsan -B "$dir" >/dev/null || return 1
-    # Test names are their targets' names (zantrel_gtest / zantrel_qtest).
-    tests=$(ctest --test-dir "$dir" -N -L concurrency | sed -n 's/^ *Test *#[0-9]*: *//p')
-    if [ -z "$tests" ]; then
-        echo "extra-checks: no test carries the label concurrency" >&2
-        return 1
-    fi
-    # shellcheck disable=SC2086
-    cmake --build "$dir" -j"$jobs" --target $tests || return 1
+    local dir=$build_root/tsan
+    # tests/reliability gathers the tests where threads meet under the label concurrency,
+    # and their programs under the target concurrency_tests.
+    configure_and_build tsan "$dir" concurrency_tests || return 1
     ctest --test-dir "$dir" -j"$jobs" -L concurrency --output-on-failure
 }
 
