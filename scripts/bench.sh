@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the release preset with the benchmarks and runs them all: validation, paste pipeline,
+# upload intake and memory, start-up, icon drawing. Every program prints its figures beside a
+# baseline measured in the same run, with the ratios.
+#
+#   scripts/bench.sh [BUILD_DIR]        (default build/release)
+#
+# Timings on a shared machine are noisy: run it more than once and compare the ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+
+cmake --preset release -B "$build" -DZANTREL_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zantrel zantrel-photo-server bench_validation \
+    bench_paste bench_intake bench_startup bench_icon
+
+echo "== Machine"
+grep -m1 'model name' /proc/cpuinfo | sed 's/.*: /CPU: /'
+echo "Cores: $(nproc); memory: $(free -m | awk '/Mem:/ {print $2}') MiB; kernel: $(uname -r)"
+echo "Load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo; echo "== Validation (identification + integrity, per format)"
+"$build/bench_validation" --benchmark_min_time=0.5
+echo; echo "== Paste pipeline against decoding alone"
+"$build/bench_paste"
+echo; echo "== Upload intake and memory"
+"$build/bench_intake"
+echo; echo "== Start-up"
+"$build/bench_startup"
+echo; echo "== Icon drawing"
+"$build/bench_icon"
+echo; echo "Load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
