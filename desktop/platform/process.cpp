@@ -1,5 +1,7 @@
 #include "desktop/platform/process.hpp"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
@@ -73,7 +75,10 @@ ProcessResult run_process(const ProcessRequest& request) {
         process.write(request.input.data(), static_cast<qint64>(request.input.size()));
         while (process.bytesToWrite() > 0 && process.state() == QProcess::Running) {
             if (deadline.hasExpired()) throw timed_out();
-            process.waitForBytesWritten(remaining_ms(deadline));
+            // A program that stops reading gets no more; its exit status tells the rest.
+            if (!process.waitForBytesWritten(remaining_ms(deadline)) &&
+                process.error() == QProcess::WriteError)
+                break;
         }
     }
     process.closeWriteChannel();

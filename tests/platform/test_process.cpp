@@ -50,6 +50,11 @@ TEST(ChildProcess, PassesLargeInputWholeAndSurvivesAProgramThatIgnoresIt) {
     ProcessRequest ignoring = shell("exit 0");
     ignoring.input.assign(8 << 20, 'x');
     EXPECT_EQ(run_process(ignoring).exit_status, 0);
+
+    // Stops reading but keeps running for a moment: the rest of the input is dropped.
+    ProcessRequest closing = shell("exec 0<&-; sleep 1; exit 5");
+    closing.input.assign(8 << 20, 'x');
+    EXPECT_EQ(run_process(closing).exit_status, 5);
 }
 
 TEST(ChildProcess, EndsAProgramStillRunningAtItsLimit) {
