@@ -22,7 +22,8 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake --preset release -B "$build" -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$build" >&2
+# Only what the package holds; the icon tool draws the theme icons.
+cmake --build "$build" --target zantrel zantrel_theme_icons >&2
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$PWD/$build"/package/*.deb
