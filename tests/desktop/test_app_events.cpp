@@ -1,4 +1,6 @@
 // Photos arriving on handler threads: the paste lock, the queue and the 100 ms poll.
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
 #include "receiver/failures.hpp"
+#include "support/loopback_client.hpp"
 
 namespace zantrel::testing {
 namespace {
@@ -83,6 +86,54 @@ TEST_F(AppTest, FailedPasteCountsAsNotPasted) {
         EXPECT_EQ(app.status->text(), saved_text("saved_plain", "IMG_x.heic"));
         app_.reset();
     }
+}
+
+// An upload through the real server: the paste runs on the handler thread while the UI
+// thread goes on with its events, and the result reaches the status line through the poll.
+TEST_F(AppTest, UploadIsPastedOffTheUiThreadAndReportedByThePoll) {
+    const std::thread::id ui_thread = std::this_thread::get_id();
+    std::atomic<bool> ui_ran{false};
+    std::atomic<bool> pasted_off_ui{false};
+    AppOptions o = options();
+    o.paste = [&](const std::filesystem::path&, std::uintptr_t) {
+        pasted_off_ui = std::this_thread::get_id() != ui_thread;
+        // Held until the UI thread has handled an event posted after the paste began.
+        QMetaObject::invokeMethod(
+            qApp, [&] { ui_ran = true; }, Qt::QueuedConnection);
+        for (int i = 0; i < 1000 && !ui_ran; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ui_ran.load();
+    };
+    DesktopApp& app = start(std::move(o));
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage photo(8, 8, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    ASSERT_TRUE(photo.save(&buffer, "PNG"));
+    std::string reply;
+    std::atomic<bool> answered{false};
+    std::thread phone([&, port = app.server_port(), token = app.token] {
+        reply = zantrel::test::exchange(
+            port, "POST /upload HTTP/1.0\r\nX-Pair-Token: " + token +
+                      "\r\nContent-Type: image/png\r\nContent-Length: " +
+                      std::to_string(png.size()) + "\r\n\r\n" + png.toStdString());
+        answered = true;
+    });
+    // The UI thread keeps running its loop while the upload is handled.
+    const bool done = QTest::qWaitFor([&] { return answered.load(); }, 20000);
+    phone.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(pasted_off_ui.load());
+    EXPECT_TRUE(reply.starts_with("HTTP/1.0 200")) << reply;
+    EXPECT_NE(reply.find("\"pasted\": true"), std::string::npos) << reply;
+    const std::size_t at = reply.find("IMG_");
+    ASSERT_NE(at, std::string::npos) << reply;
+    const std::string name = reply.substr(at, reply.find('"', at) - at);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return app.status->text() == saved_text("saved_paste", name); }, 5000))
+        << app.status->text().toStdString();
 }
 
 }  // namespace
