@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "desktop/desktop_app.hpp"
 #include "desktop/platform/locations.hpp"
 #include "desktop/test_settings_home.hpp"
+#include "support/loopback_client.hpp"
 
 namespace zantrel::testing {
 
@@ -34,6 +37,21 @@ struct Recorder {
     std::mutex paste_mutex;
     std::vector<std::filesystem::path> pasted;
 };
+
+// Uploads a small PNG with `token` to the server on `port` as the pairing page does; the
+// whole reply.
+inline std::string upload_photo(std::uint16_t port, const std::string& token) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage photo(16, 12, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    photo.save(&buffer, "PNG");
+    return zantrel::test::exchange(
+        port, "POST /upload HTTP/1.0\r\nX-Pair-Token: " + token +
+                  "\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) +
+                  "\r\n\r\n" + png.toStdString());
+}
 
 // A fresh HOME for each test (see TempHome); the controller under test gets non-blocking
 // dialogs, a stand-in file manager and paste, and a free port.

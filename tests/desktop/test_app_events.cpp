@@ -1,6 +1,4 @@
 // Photos arriving on handler threads: the paste lock, the queue and the 100 ms poll.
-#include <QBuffer>
-#include <QImage>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -10,7 +8,6 @@
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
 #include "receiver/failures.hpp"
-#include "support/loopback_client.hpp"
 
 namespace zantrel::testing {
 namespace {
@@ -106,19 +103,10 @@ TEST_F(AppTest, UploadIsPastedOffTheUiThreadAndReportedByThePoll) {
     };
     DesktopApp& app = start(std::move(o));
 
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImage photo(8, 8, QImage::Format_RGB32);
-    photo.fill(Qt::red);
-    ASSERT_TRUE(photo.save(&buffer, "PNG"));
     std::string reply;
     std::atomic<bool> answered{false};
     std::thread phone([&, port = app.server_port(), token = app.token] {
-        reply = zantrel::test::exchange(
-            port, "POST /upload HTTP/1.0\r\nX-Pair-Token: " + token +
-                      "\r\nContent-Type: image/png\r\nContent-Length: " +
-                      std::to_string(png.size()) + "\r\n\r\n" + png.toStdString());
+        reply = upload_photo(port, token);
         answered = true;
     });
     // The UI thread keeps running its loop while the upload is handled.

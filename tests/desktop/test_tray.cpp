@@ -1,6 +1,5 @@
 // The tray icon under a real X server with a real tray host.
 #include <QAction>
-#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -16,7 +15,6 @@
 #include "receiver/failures.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
-#include "support/loopback_client.hpp"
 #include "test_x_session.hpp"
 
 namespace zantrel::testing {
@@ -190,16 +188,7 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     const auto folder = path_from_qstring(settings["folder"].toString());
     EXPECT_EQ(folder, home_ / "Pictures" / "Zantrel");
 
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImage photo(16, 12, QImage::Format_RGB32);
-    photo.fill(Qt::darkGreen);
-    ASSERT_TRUE(photo.save(&buffer, "PNG"));
-    const std::string reply = zantrel::test::exchange(
-        PORT, "POST /upload HTTP/1.0\r\nX-Pair-Token: " + token +
-                  "\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) +
-                  "\r\n\r\n" + png.toStdString());
+    const std::string reply = upload_photo(PORT, token);
     EXPECT_TRUE(reply.starts_with("HTTP/1.0 200")) << reply;
     EXPECT_NE(reply.find("\"saved\": true"), std::string::npos) << reply;
     std::size_t stored = 0;
