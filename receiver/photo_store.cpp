@@ -39,6 +39,9 @@ std::string photo_name(const std::string& extension) {
 }
 
 void create_folder(const std::filesystem::path& folder) {
+    // The empty path is the working folder, which exists already; create_directories
+    // would refuse it as an invalid argument.
+    if (folder.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     // create_directories reports no error when another save has just made the folder.

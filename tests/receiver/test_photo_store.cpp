@@ -187,6 +187,18 @@ TEST_F(PhotoStoreTest, MissingParentFoldersAreCreated) {
     EXPECT_TRUE(fs::is_regular_file(stored));
 }
 
+// A cleared folder entry gives the empty path, which names the working folder.
+TEST_F(PhotoStoreTest, EmptyFolderIsTheWorkingFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    const std::string png = img::encode("png", 8, 8);
+    fs::path stored;
+    EXPECT_NO_THROW(stored = save_photo(png, "image/png", fs::path()));
+    fs::current_path(before);
+    EXPECT_EQ(stored.parent_path(), fs::path());
+    EXPECT_EQ(read_file(dir_ / stored), png);
+}
+
 TEST_F(PhotoStoreTest, FolderThatIsAFileFailsWithTheSystemsMessage) {
     const fs::path file = dir_ / "taken";
     std::ofstream(file) << "x";
