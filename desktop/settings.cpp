@@ -13,6 +13,13 @@
 #include "receiver/atomic_file.hpp"
 #include "receiver/failures.hpp"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace zantrel {
 
 namespace {
@@ -322,15 +329,16 @@ std::string normal_text(const fs::path& p) {
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {
-    std::string x = normal_text(a), y = normal_text(b);
-    if (WINDOWS) {
-        const auto lower = [](std::string& s) {
-            for (char& c : s)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        };
-        lower(x), lower(y);
-    }
-    return x == y;
+#ifdef _WIN32
+    // Windows matches file names without regard to case for every letter, "É" and "é"
+    // included, not only for ASCII ones.
+    const std::wstring x = path_from_text(normal_text(a)).wstring();
+    const std::wstring y = path_from_text(normal_text(b)).wstring();
+    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
+#else
+    return normal_text(a) == normal_text(b);
+#endif
 }
 
 std::optional<std::string> read_file(const fs::path& p) {
