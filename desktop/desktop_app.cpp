@@ -53,6 +53,13 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
     return pasted;
 }
 
+// Whether something exists at the shortcut's path; a folder that can't be looked into
+// counts as no shortcut.
+bool shortcut_exists() {
+    std::error_code error;
+    return std::filesystem::exists(shortcut_path(), error);
+}
+
 }  // namespace
 
 DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
@@ -84,7 +91,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     lang = loaded.lang;
     auto_paste = loaded.auto_paste;
     const bool autostart_on = !read_autostart().empty();
-    const bool shortcut_on = std::filesystem::exists(shortcut_path());
+    const bool shortcut_on = shortcut_exists();
     build_layout(folder_text, address_text, loaded.auto_paste, autostart_on, shortcut_on);
 
     // Installed after the initial texts, so the start itself triggers neither watch.
@@ -225,7 +232,9 @@ void DesktopApp::choose_folder() {
 }
 
 void DesktopApp::open_folder() {
-    const std::filesystem::path path = folder_path();
+    // An empty folder text names the current directory, as it does for the server.
+    std::filesystem::path path = folder_path();
+    if (path.empty()) path = ".";
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (error) throw OsError(error.message());
@@ -267,7 +276,7 @@ void DesktopApp::update_shortcut() {
 
 void DesktopApp::shortcut_failed(const std::exception& failure) {
     // The box shows whether the shortcut file exists now, whichever way it was turned.
-    desktop_link->setChecked(std::filesystem::exists(shortcut_path()));
+    desktop_link->setChecked(shortcut_exists());
     options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
 }
 

@@ -115,6 +115,12 @@ TEST_F(AppTest, OpenCreatesAMissingFolderWithItsParents) {
     EXPECT_TRUE(std::filesystem::is_directory(target));
     ASSERT_EQ(rec_.opened.size(), 1u);
     EXPECT_EQ(rec_.opened[0], target);
+
+    // An empty folder text is the current directory.
+    app.folder->clear();
+    app.open_folder();
+    ASSERT_EQ(rec_.opened.size(), 2u);
+    EXPECT_EQ(rec_.opened[1], std::filesystem::path("."));
 }
 
 TEST_F(AppTest, AutoPasteToggleReachesHandlersAndSettings) {
