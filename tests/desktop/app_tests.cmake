@@ -15,3 +15,5 @@ zantrel_gtest(test_tray
             ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
     LIBS zantrel_desktop zantrel_test_support Qt6::Test
     LABELS desktop x11)
+# It also runs the program itself on the application's port.
+set_tests_properties(test_tray PROPERTIES RESOURCE_LOCK "port_8765;zantrel_port_8765")
