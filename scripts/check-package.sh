@@ -165,13 +165,16 @@ else
     step "extract: unpacking with dpkg -x and matching libraries to the declared packages"
     dpkg -x "$deb" "$root"
     relations=$(printf '%s, %s' "$depends" "$recommends")
+    ldconfig -p >"$work/ldcache"
     for elf in "$root/usr/lib/zantrel/zantrel" \
         "$root/usr/lib/zantrel/plugins/imageformats/zantrel_heif.so"; do
         allowed=$depends
         [[ "$elf" == *.so ]] && allowed=$relations
         for lib in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-            path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|64bit/ {print $NF; exit}')
-            [ -n "$path" ] || path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+            # From a file, not a pipe: awk stops at the first match, which would cut a
+            # pipe short and fail the pipeline.
+            path=$(awk -v l="$lib" '$1 == l && /x86-64|64bit/ {print $NF; exit}' "$work/ldcache")
+            [ -n "$path" ] || path=$(awk -v l="$lib" '$1 == l {print $NF; exit}' "$work/ldcache")
             [ -n "$path" ] || fail "$lib, needed by $(basename "$elf"), is not on this system"
             # dpkg knows a library by the path its package shipped; try the link, then its target.
             pkg=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null |

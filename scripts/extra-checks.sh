@@ -3,6 +3,7 @@
 #   asan  - the whole test suite built with AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan  - the tests labelled "concurrency" built with ThreadSanitizer
 #   fuzz  - each libFuzzer target for FUZZ_SECONDS from the generated seeds
+#   package - the Debian package built, checked and installed into a clean root (check-package.sh)
 # Any sanitizer report, leak or fuzzer crash fails its stage. Every stage runs even when an
 # earlier one failed; the script fails when any did.
 #
@@ -14,7 +15,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-stages=${EXTRA_CHECKS:-asan tsan fuzz}
+stages=${EXTRA_CHECKS:-asan tsan fuzz package}
 build_root=${EXTRA_BUILD_ROOT:-build}
 fuzz_seconds=${FUZZ_SECONDS:-30}
 jobs=2
@@ -91,6 +92,8 @@ stage_fuzz() {
     done
     return $status
 }
+
+stage_package() { ZANTREL_BUILD_DIR=$build_root/release scripts/check-package.sh; }
 
 for stage in $stages; do
     echo "extra-checks: ---- $stage ----"

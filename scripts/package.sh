@@ -26,4 +26,4 @@ cmake --preset release -B "$build" -DCMAKE_CXX_FLAGS="$cxxflags" \
 cmake --build "$build" --target zantrel zantrel_theme_icons >&2
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB >/dev/null)
-ls "$PWD/$build"/package/*.deb
+ls "$(cd "$build" && pwd)"/package/*.deb
