@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
     }
     const std::string_view size_text(argv[1]);
     int size = 0;
-    const auto [end, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
-    if (ec != std::errc() || end != size_text.data() + size_text.size() || size < 1 || size > 1024) {
+    const auto [end, ec] =
+        std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
+    if (ec != std::errc() || end != size_text.data() + size_text.size() || size < 1 ||
+        size > 1024) {
         std::fputs("zantrel-icon-image: SIZE must be a whole number from 1 to 1024\n", stderr);
         return 2;
     }
