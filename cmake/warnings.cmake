@@ -1,7 +1,9 @@
 # zantrel_warnings(target): the project's warning set on one target.
 function(zantrel_warnings target)
     if(MSVC)
-        target_compile_options(${target} PRIVATE /W4 /permissive-)
+        # Sources are UTF-8 and hold Vietnamese texts: without /utf-8 MSVC reads them in the
+        # system's code page, garbling the texts (and warning C4819 fails the build with /WX).
+        target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8)
         if(ZANTREL_WERROR)
             target_compile_options(${target} PRIVATE /WX)
         endif()
