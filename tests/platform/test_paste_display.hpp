@@ -92,12 +92,18 @@ public:
         if (!xev_.process().waitForStarted(10000)) return false;
         QByteArray id;
         if (!wait_until([&] {
-                id = output_of("xdotool", {"search", "--name", "zantrel-paste-target"}).trimmed();
+                // Only a mapped window can take the focus.
+                id = output_of("xdotool",
+                               {"search", "--onlyvisible", "--name", "zantrel-paste-target"})
+                         .trimmed();
                 return !id.isEmpty();
             }))
             return false;
-        output_of("xdotool", {"windowfocus", "--sync", QString::fromLatin1(id.split('\n')[0])});
-        return true;
+        const QByteArray window = id.split('\n')[0];
+        return wait_until([&] {
+            output_of("xdotool", {"windowfocus", QString::fromLatin1(window)});
+            return output_of("xdotool", {"getwindowfocus"}).trimmed() == window;
+        });
     }
 
     // Whether V was pressed with Ctrl held (state bit 0x4), waiting a little for it.
@@ -110,7 +116,7 @@ public:
                 events_ += xev_.process().readAllStandardOutput();
                 return std::regex_search(events_.toStdString(), CTRL_V);
             },
-            std::chrono::seconds(5));
+            std::chrono::seconds(10));
     }
     std::string events() const { return events_.toStdString(); }
 
