@@ -5,17 +5,12 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "desktop/platform/png_stored.hpp"
 #include "receiver/failures.hpp"
 
 namespace zantrel {
 
 namespace {
-
-// zlib level 1 (Qt maps quality 80 onto it). The clipboard copy is read once, right away, so
-// speed matters more than size: for a 12-megapixel photo level 1 encodes about three times
-// faster than the default level for some 5 % more bytes, while level 0 saves only a third more
-// time and makes the data over twice as large for the tool and the receiving program.
-constexpr int PNG_QUALITY = 80;
 
 std::string encode(const QImage& image, const char* format, int quality) {
     QByteArray data;
@@ -46,8 +41,12 @@ QImage open_upright_rgb(const std::filesystem::path& path) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// The clipboard copy is read once, right away, by a program on the same machine, so it isn't
+// compressed: for a 12-megapixel photo even zlib's fastest level with libpng's row filters
+// took several times as long as decoding the JPEG, while stored blocks cost one pass over the
+// pixels here and no inflating in the receiving program, for some 2.3 times the bytes.
 std::string clipboard_png(const QImage& image) {
-    return encode(image, "png", PNG_QUALITY);
+    return png_stored_rgb(image);
 }
 
 std::string clipboard_dib(const QImage& image) {

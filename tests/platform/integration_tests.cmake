@@ -1,5 +1,5 @@
 # Desktop integration: paste, start at sign-in, shortcut, their texts and child processes.
-foreach(name launch_texts paste_image paste_steps process paste_linux autostart shortcut)
+foreach(name launch_texts paste_image png_stored paste_steps process paste_linux autostart shortcut)
     zantrel_gtest(platform_${name}_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${name}.cpp
         LIBS zantrel_platform zantrel_test_support)

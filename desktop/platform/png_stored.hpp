@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+#include <string>
+
+namespace zantrel {
+
+// The image as an 8-bit RGB PNG without alpha whose zlib stream holds stored (uncompressed)
+// blocks and whose rows carry no filter. Any PNG reader takes it; writing it is one pass over
+// the pixels, and reading it costs the receiving program no inflating either.
+std::string png_stored_rgb(const QImage& image);
+
+}  // namespace zantrel
