@@ -1,7 +1,8 @@
 // The paste pipeline (open, orient, convert, encode) for a 12-megapixel JPEG, beside decoding
 // that JPEG alone in the same run. The PNG cases compare zlib levels, which Qt reaches through
 // the writer's quality (100 is level 0, 80 level 1, 50 level 4, 0 level 9); the DIB case is
-// the Windows form. At the end every case is printed as a ratio to the decoding alone.
+// the Windows form. When our HEIF plugin loads, the same for a 12-megapixel HEIC. At the end
+// every case is printed as a ratio to decoding its photo alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,7 +17,11 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <QCoreApplication>
+
+#include "bench/photo_data.hpp"
 #include "desktop/platform/clipboard_image.hpp"
+#include "receiver/photo_store.hpp"
 
 namespace {
 
@@ -59,13 +64,16 @@ fs::path make_photo() {
 
 std::map<std::string, std::size_t> encoded_sizes;
 
-void decode_only(benchmark::State& state) {
-    const fs::path path = make_photo();
+void decode(benchmark::State& state, const fs::path& path) {
     for (auto _ : state) {
         QImageReader reader(QString::fromStdString(path.string()));
         QImage image = reader.read();
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+void decode_only(benchmark::State& state) {
+    decode(state, make_photo());
 }
 
 void pipeline_png(benchmark::State& state) {
@@ -92,6 +100,29 @@ void pipeline_clipboard_png(benchmark::State& state) {
     encoded_sizes["pipeline_clipboard_png"] = size;
 }
 
+// The JPEG's picture, upright, as a HEIC of the kind phones store; made once.
+fs::path make_heic() {
+    const fs::path path = fs::temp_directory_path() / "zantrel-bench-paste.heic";
+    if (fs::exists(path)) return path;
+    const QImage picture = zantrel::open_upright_rgb(make_photo());
+    const std::string heic = zantrel::bench::heic_of(picture, 60);
+    QFile file(QString::fromStdString(path.string()));
+    if (heic.empty() || !file.open(QIODevice::WriteOnly)) return {};
+    file.write(heic.data(), static_cast<qint64>(heic.size()));
+    return path;
+}
+
+void decode_only_heic(benchmark::State& state) {
+    decode(state, make_heic());
+}
+
+void pipeline_clipboard_png_heic(benchmark::State& state) {
+    const fs::path path = make_heic();
+    std::size_t size = 0;
+    for (auto _ : state) size = zantrel::clipboard_png(zantrel::open_upright_rgb(path)).size();
+    encoded_sizes["pipeline_clipboard_png_heic"] = size;
+}
+
 void pipeline_dib(benchmark::State& state) {
     const fs::path path = make_photo();
     std::size_t size = 0;
@@ -99,8 +130,9 @@ void pipeline_dib(benchmark::State& state) {
     encoded_sizes["pipeline_dib"] = size;
 }
 
-// Keeps each case's processor time per iteration (steadier than wall time on a shared
-// machine; every case runs on one thread) while printing as usual.
+// Keeps each case's processor time per iteration, of all the process's threads (steadier
+// than wall time on a shared machine; the HEIF decoder works on several threads), while
+// printing as usual.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -112,31 +144,54 @@ public:
 
 }  // namespace
 
-BENCHMARK(decode_only)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(decode_only)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 BENCHMARK(pipeline_png)
     ->Arg(100)
     ->Arg(80)
     ->Arg(50)
     ->Arg(-1)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(pipeline_clipboard_png)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(pipeline_dib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
+BENCHMARK(pipeline_clipboard_png)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
+BENCHMARK(pipeline_dib)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto base = reporter.times.begin();
-    while (base != reporter.times.end() && base->first.rfind("decode_only", 0) != 0) ++base;
-    if (base == reporter.times.end()) return 0;
-    std::printf("\nProcessor time against decoding the JPEG alone (%.1f ms):\n", base->second);
-    for (const auto& [name, time] : reporter.times) {
+void print_ratios(const std::map<std::string, double>& times, const std::string& base_name,
+                  bool heic) {
+    auto base = times.begin();
+    while (base != times.end() && base->first.rfind(base_name, 0) != 0) ++base;
+    if (base == times.end()) return;
+    std::printf("\nProcessor time against decoding the %s alone (%.1f ms):\n",
+                heic ? "HEIC" : "JPEG", base->second);
+    for (const auto& [name, time] : times) {
+        if ((name.find("heic") != std::string::npos) != heic) continue;
         const auto size = encoded_sizes.find(name.substr(0, name.find("/min_time")));
-        std::printf("  %-32s %6.2fx", name.c_str(), time / base->second);
+        std::printf("  %-40s %6.2fx", name.c_str(), time / base->second);
         if (size != encoded_sizes.end()) std::printf("  %6.1f MB", size->second / 1e6);
         std::printf("\n");
     }
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (zantrel::init_receiver(ZANTREL_PLUGIN_ROOT) && !make_heic().empty()) {
+        benchmark::RegisterBenchmark("decode_only_heic", decode_only_heic)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark("pipeline_clipboard_png_heic", pipeline_clipboard_png_heic)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0)
+            ->MeasureProcessCPUTime();
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_ratios(reporter.times, "decode_only/", false);
+    print_ratios(reporter.times, "decode_only_heic", true);
     benchmark::Shutdown();
     return 0;
 }
