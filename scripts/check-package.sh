@@ -14,8 +14,8 @@
 #   extract      the package unpacked with dpkg -x; every library the program and plugin
 #                need must come from a declared dependency (Depends, or Recommends for the
 #                plugin), and the program runs with the system's libraries.
-#   auto         (default) debootstrap when running as root with debootstrap installed and
-#                the mirror reachable, extract otherwise.
+#   auto         (default) debootstrap when running as root, allowed to mount, with
+#                debootstrap installed and the mirror reachable; extract otherwise.
 # ZANTREL_DEBIAN_MIRROR picks the mirror (default http://deb.debian.org/debian).
 #
 # The program always listens on port 8765; when it can, the script runs it in a network
@@ -134,9 +134,13 @@ else
     echo "lintian is not installed: skipped"
 fi
 
+chosen=$mode
 if [ "$mode" = auto ]; then
     mode=extract
+    # The root needs its own /proc mounted, which a container without the right to mount
+    # doesn't allow.
     if [ "$(id -u)" -eq 0 ] && command -v debootstrap >/dev/null 2>&1 &&
+        unshare --mount true 2>/dev/null &&
         curl -sSf --max-time 10 -o /dev/null "$mirror/dists/bookworm/Release"; then
         mode=debootstrap
     fi
@@ -145,8 +149,16 @@ fi
 home_out=$work/home
 if [ "$mode" = debootstrap ]; then
     step "debootstrap: a minimal Debian 12 in $root"
-    debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-        { tail -20 "$work/debootstrap.log"; fail "debootstrap failed"; }
+    if ! debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
+        tail -20 "$work/debootstrap.log"
+        # A mirror that fails half-way says nothing about the package: check it unpacked.
+        [ "$chosen" = auto ] || fail "debootstrap failed"
+        echo "debootstrap failed: checking the unpacked package instead"
+        rm -rf "$root"
+        mode=extract
+    fi
+fi
+if [ "$mode" = debootstrap ]; then
     step "installing the package with apt, without recommended packages"
     cp "$deb" "$root/tmp/"
     mount -t proc proc "$root/proc"
