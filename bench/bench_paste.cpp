@@ -96,7 +96,7 @@ void pipeline_png(benchmark::State& state) {
 void pipeline_clipboard_png(benchmark::State& state) {
     const fs::path path = make_photo();
     std::size_t size = 0;
-    for (auto _ : state) size = zantrel::clipboard_png(zantrel::open_upright_rgb(path)).size();
+    for (auto _ : state) size = zantrel::clipboard_png_file(path).size();
     encoded_sizes["pipeline_clipboard_png"] = size;
 }
 
@@ -119,7 +119,7 @@ void decode_only_heic(benchmark::State& state) {
 void pipeline_clipboard_png_heic(benchmark::State& state) {
     const fs::path path = make_heic();
     std::size_t size = 0;
-    for (auto _ : state) size = zantrel::clipboard_png(zantrel::open_upright_rgb(path)).size();
+    for (auto _ : state) size = zantrel::clipboard_png_file(path).size();
     encoded_sizes["pipeline_clipboard_png_heic"] = size;
 }
 

@@ -25,20 +25,37 @@ std::string encode(const QImage& image, const char* format, int quality) {
 
 }  // namespace
 
-QImage open_upright_rgb(const std::filesystem::path& path) {
+namespace {
+
+// The photo decoded as 8-bit RGB; turned upright by Qt when `turn` is null, otherwise as
+// stored, with the turn its orientation asks for given back in `turn`.
+QImage read_rgb(const std::filesystem::path& path, QImageIOHandler::Transformations* turn) {
     QFile file(QString::fromStdU16String(path.u16string()));
     if (!file.open(QIODevice::ReadOnly)) throw OsError(file.errorString().toStdString());
     QImageReader reader(&file);
-    reader.setAutoTransform(true);
+    reader.setAutoTransform(turn == nullptr);
     QImage image = reader.read();
     if (image.isNull()) {
         if (reader.error() == QImageReader::DeviceError)
             throw OsError(file.errorString().toStdString());
         throw InvalidPhotoError(reader.errorString().toStdString());
     }
+    if (turn != nullptr) *turn = reader.transformation();
     // 8-bit RGB in Qt's 32-bit layout with the alpha byte unused: the form the JPEG decoder
     // already gives (no copy then), and one that both writers store as plain 24-bit RGB.
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+QImage open_upright_rgb(const std::filesystem::path& path) {
+    return read_rgb(path, nullptr);
+}
+
+std::string clipboard_png_file(const std::filesystem::path& path) {
+    QImageIOHandler::Transformations turn;
+    const QImage image = read_rgb(path, &turn);
+    return png_stored_rgb(image, turn);
 }
 
 // The clipboard copy is read once, right away, by a program on the same machine, so it isn't

@@ -45,7 +45,7 @@ bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds l
     const LinuxPasteTools tools = linux_paste_tools(session ? session : "");
     std::string png;
     try {
-        png = clipboard_png(open_upright_rgb(path));
+        png = clipboard_png_file(path);
     } catch (const std::exception&) {
         return false;
     }
@@ -58,7 +58,7 @@ bool _paste_mac([[maybe_unused]] const std::filesystem::path& path,
 #if defined(__APPLE__)
     return paste_mac_steps(
         system_mac_pasteboard(), system_process_runner(),
-        [&] { return clipboard_png(open_upright_rgb(path)); }, limit);
+        [&] { return clipboard_png_file(path); }, limit);
 #else
     return false;
 #endif

@@ -59,14 +59,55 @@ private:
     std::size_t crc_from_ = 0;
 };
 
+// Output rows are made this many at a time: a turned photo is then read a cache line of each
+// source row at a time instead of one pixel per row.
+constexpr int BAND = 16;
+
+void put_rgb(std::uint8_t* out, QRgb pixel) {
+    out[0] = static_cast<std::uint8_t>(qRed(pixel));
+    out[1] = static_cast<std::uint8_t>(qGreen(pixel));
+    out[2] = static_cast<std::uint8_t>(qBlue(pixel));
+}
+
+// Fills `count` rows of `rows` (each `row_bytes` long, its first byte the filter) with the
+// output rows from `first` on. M(x, y) is the source mirrored and flipped as asked; with a
+// quarter turn, output pixel (x, y) is M(y, height - 1 - x).
+void fill_band(const QImage& image, QImageIOHandler::Transformations turn, int first, int count,
+               std::uint8_t* rows, std::size_t row_bytes) {
+    const int w = image.width(), h = image.height();
+    const bool mirror = turn & QImageIOHandler::TransformationMirror;
+    const bool flip = turn & QImageIOHandler::TransformationFlip;
+    if (!(turn & QImageIOHandler::TransformationRotate90)) {
+        for (int b = 0; b < count; ++b) {
+            const int y = first + b;
+            const auto* source =
+                reinterpret_cast<const QRgb*>(image.constScanLine(flip ? h - 1 - y : y));
+            std::uint8_t* out = rows + static_cast<std::size_t>(b) * row_bytes + 1;
+            for (int x = 0; x < w; ++x) put_rgb(out + 3 * x, source[mirror ? w - 1 - x : x]);
+        }
+        return;
+    }
+    for (int x = 0; x < h; ++x) {
+        const auto* source =
+            reinterpret_cast<const QRgb*>(image.constScanLine(flip ? x : h - 1 - x));
+        for (int b = 0; b < count; ++b) {
+            const int y = first + b;
+            put_rgb(rows + static_cast<std::size_t>(b) * row_bytes + 1 +
+                        3 * static_cast<std::size_t>(x),
+                    source[mirror ? w - 1 - y : y]);
+        }
+    }
+}
+
 }  // namespace
 
-std::string png_stored_rgb(const QImage& source) {
+std::string png_stored_rgb(const QImage& source, QImageIOHandler::Transformations turn) {
     const QImage image = source.format() == QImage::Format_RGB32
                              ? source
                              : source.convertToFormat(QImage::Format_RGB32);
-    const auto width = static_cast<std::size_t>(image.width());
-    const auto height = static_cast<std::size_t>(image.height());
+    const bool quarter = turn & QImageIOHandler::TransformationRotate90;
+    const auto width = static_cast<std::size_t>(quarter ? image.height() : image.width());
+    const auto height = static_cast<std::size_t>(quarter ? image.width() : image.height());
     const std::size_t row_bytes = 1 + 3 * width;  // filter byte "none", then RGB
     const std::size_t raw = row_bytes * height;
     const std::size_t blocks =
@@ -87,23 +128,18 @@ std::string png_stored_rgb(const QImage& source) {
     out.begin_chunk(static_cast<std::uint32_t>(zlib), "IDAT");
     out.bytes("\x78\x01", 2);  // deflate with a 32 KiB window, no dictionary
     Adler32 adler;
-    std::vector<std::uint8_t> row(row_bytes, 0);
+    std::vector<std::uint8_t> band(row_bytes * BAND, 0);  // filter bytes stay 0: none
     std::size_t left_in_block = 0, left_total = raw;
-    for (std::size_t y = 0; y < height; ++y) {
-        const auto* pixels =
-            reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
-        std::uint8_t* rgb = row.data() + 1;
-        for (std::size_t x = 0; x < width; ++x) {
-            rgb[3 * x] = static_cast<std::uint8_t>(qRed(pixels[x]));
-            rgb[3 * x + 1] = static_cast<std::uint8_t>(qGreen(pixels[x]));
-            rgb[3 * x + 2] = static_cast<std::uint8_t>(qBlue(pixels[x]));
-        }
-        adler.add(row.data(), row_bytes);
-        // The row goes out in pieces wherever a stored block ends inside it.
-        for (std::size_t done = 0; done < row_bytes;) {
+    for (std::size_t first = 0; first < height; first += BAND) {
+        const int count = static_cast<int>(std::min<std::size_t>(BAND, height - first));
+        fill_band(image, turn, static_cast<int>(first), count, band.data(), row_bytes);
+        const std::size_t band_bytes = row_bytes * static_cast<std::size_t>(count);
+        adler.add(band.data(), band_bytes);
+        // The rows go out in pieces wherever a stored block ends.
+        for (std::size_t done = 0; done < band_bytes;) {
             if (left_in_block == 0) {
-                left_in_block = std::min(MAX_STORED_BLOCK, left_total);
                 // Block header: final flag, type "stored", length and its complement.
+                left_in_block = std::min(MAX_STORED_BLOCK, left_total);
                 const auto n = static_cast<std::uint16_t>(left_in_block);
                 const auto inverse = static_cast<std::uint16_t>(~n);
                 const std::uint8_t head[5] = {std::uint8_t(left_in_block == left_total ? 1 : 0),
@@ -111,8 +147,8 @@ std::string png_stored_rgb(const QImage& source) {
                                               std::uint8_t(inverse), std::uint8_t(inverse >> 8)};
                 out.bytes(head, 5);
             }
-            const std::size_t piece = std::min(left_in_block, row_bytes - done);
-            out.bytes(row.data() + done, piece);
+            const std::size_t piece = std::min(left_in_block, band_bytes - done);
+            out.bytes(band.data() + done, piece);
             done += piece;
             left_in_block -= piece;
             left_total -= piece;
