@@ -3,6 +3,7 @@
 // each walker sees data that another format's header led to.
 
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char name[] = "fuzz_photo_check";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    // Qt's image readers warn about every damaged file; the fuzzer needs none of it.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // HEIF joins the formats when the plugin beside the program loads, as in the application.
     zantrel::init_receiver();
     return 0;

@@ -25,7 +25,9 @@ suppressions=$root/tests/reliability/lsan_suppressions.txt
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
 export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan_suppressions.txt
+# Calls made from inside uninstrumented libraries (Qt's own thread pool) are not checked:
+# their locks are invisible to ThreadSanitizer. See tests/reliability/tsan_suppressions.txt.
+export TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tests/reliability/tsan_suppressions.txt
 
 passed=0
 failed=0
