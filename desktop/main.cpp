@@ -6,7 +6,16 @@
 #include "lang/lang.hpp"
 #include "receiver/photo_store.hpp"
 
+namespace {
+
+// The program logs nothing: the image readers' warnings about damaged uploads and every
+// other toolkit message are dropped instead of reaching the standard error stream.
+void drop_message(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(drop_message);
     QApplication app(argc, argv);
     // The id names the application to the desktop (tray icon, notifications); the name is
     // what the user reads.
