@@ -1,6 +1,5 @@
-// The AppKit general pasteboard behind the macOS paste steps. AppKit is loaded on first use,
-// so a system where it can't be reached simply doesn't paste.
-// Only the headers are used: the classes are looked up by name, so nothing links AppKit.
+// The AppKit general pasteboard behind the macOS paste steps. The classes are looked up by
+// name once AppKit is loaded, so a process where they can't be reached simply doesn't paste.
 #import <AppKit/AppKit.h>
 
 #include <dlfcn.h>
