@@ -45,7 +45,8 @@ note() {
 configure_and_build() {  # PRESET DIR [TARGETS...]
     local preset=$1 dir=$2
     shift 2
-    cmake --preset "$preset" -B "$dir" >/dev/null || return 1
+    # Benchmarks tell nothing under a sanitizer; they aren't built.
+    cmake --preset "$preset" -B "$dir" -DZANTREL_BENCH=OFF >/dev/null || return 1
     if [ $# -gt 0 ]; then
         cmake --build "$dir" -j"$jobs" --target "$@" -- -k 0 || return 1
     else

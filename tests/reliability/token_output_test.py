@@ -64,14 +64,19 @@ class TokenNeverPrinted(unittest.TestCase):
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
             app = subprocess.Popen([os.path.abspath(sp.ARGS.app)], env=env, stdin=subprocess.DEVNULL,
                                    stdout=out, stderr=err, cwd=home)
-            time.sleep(4)
+            # Running until its settings are written (start-up is over), and a little more.
+            settings = os.path.join(home, ".config", "Zantrel", "settings.json")
+            deadline = time.monotonic() + 60
+            while not os.path.exists(settings) and app.poll() is None \
+                    and time.monotonic() < deadline:
+                time.sleep(0.1)
+            time.sleep(2)
             app.send_signal(signal.SIGTERM)
             try:
                 app.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 app.kill()
                 app.wait()
-        settings = os.path.join(home, ".config", "Zantrel", "settings.json")
         self.assertTrue(os.path.exists(settings), "the application wrote no settings")
         with open(settings, encoding="utf-8") as f:
             token = json.load(f)["token"]
