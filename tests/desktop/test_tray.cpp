@@ -190,6 +190,22 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     const auto folder = path_from_qstring(settings["folder"].toString());
     EXPECT_EQ(folder, home_ / "Pictures" / "Zantrel");
 
+    // The title the window manager shows is the application's name alone, with nothing
+    // appended by the toolkit.
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid",
+                             QString::number(program.processId())});
+    ASSERT_TRUE(search.waitForFinished(10000));
+    QStringList titles;
+    for (const QString& window :
+         QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QProcess name;
+        name.start("xdotool", {"getwindowname", window});
+        ASSERT_TRUE(name.waitForFinished(10000));
+        titles << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+    }
+    EXPECT_TRUE(titles.contains(qs(APP_NAME))) << titles.join('|').toStdString();
+
     const std::string reply = upload_photo(PORT, token);
     EXPECT_TRUE(reply.starts_with("HTTP/1.0 200")) << reply;
     EXPECT_NE(reply.find("\"saved\": true"), std::string::npos) << reply;
