@@ -1,5 +1,7 @@
 #include "desktop/pairing.hpp"
 
+#include <optional>
+
 #include <qrcodegen.hpp>
 
 namespace zantrel {
@@ -17,7 +19,14 @@ std::string pairing_link(std::string_view address, std::uint16_t port, std::stri
 QImage qr_code_image(const std::string& text) {
     // The lowest error-correction level gives the largest modules; the encoder raises it
     // by itself when that fits in the same symbol size.
-    const auto code = qrcodegen::QrCode::encodeText(text.c_str(), qrcodegen::QrCode::Ecc::LOW);
+    std::optional<qrcodegen::QrCode> encoded;
+    try {
+        encoded = qrcodegen::QrCode::encodeText(text.c_str(), qrcodegen::QrCode::Ecc::LOW);
+    } catch (const qrcodegen::data_too_long&) {
+        // A hand-edited token too long for any symbol: the link is still shown as text.
+        return {};
+    }
+    const auto& code = *encoded;
     const int side = code.getSize() + 2 * QR_BORDER;
     QImage image(side, side, QImage::Format_Grayscale8);
     image.fill(255);

@@ -42,7 +42,10 @@ void DesktopApp::show_pairing() {
     const std::string pairing = pairing_link(ipv4_text(*parsed), PORT, token);
     link->setText(qs(pairing));
     qr_image = qr_code_image(pairing);
-    qr->setPixmap(QPixmap::fromImage(qr_image));
+    if (qr_image.isNull())
+        qr->clear();
+    else
+        qr->setPixmap(QPixmap::fromImage(qr_image));
 }
 
 void DesktopApp::reset_pairing() {

@@ -1,4 +1,6 @@
 // The pairing link, its QR code, the debounce of address edits and the token's rotation.
+#include <fstream>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,6 +36,20 @@ TEST_F(AppTest, LinkFollowsTheStrippedAddressOrShowsTheInvalidText) {
     app.address->setText("0.0.0.0");
     app.show_pairing();
     EXPECT_EQ(app.link->text().toStdString(), "http://0.0.0.0:8765/?token=" + app.token);
+}
+
+TEST_F(AppTest, TokenTooLongForAQrCodeStillStartsAndShowsTheLink) {
+    // A token far longer than any QR symbol holds, as a hand-edited settings file may have.
+    const std::string token(5000, 'A');
+    std::filesystem::create_directories(SETTINGS().parent_path());
+    std::ofstream(SETTINGS()) << R"({"token": ")" << token << R"(", "folder": "photos"})";
+    DesktopApp& app = start();
+    app.address->setText("10.1.2.3");
+    app.show_pairing();
+    EXPECT_EQ(app.token, token);
+    EXPECT_EQ(app.link->text().toStdString(), "http://10.1.2.3:8765/?token=" + token);
+    EXPECT_FALSE(shows_qr(app));
+    EXPECT_TRUE(app.qr_image.isNull());
 }
 
 TEST_F(AppTest, QrCodeDecodesToExactlyTheLinkShown) {
