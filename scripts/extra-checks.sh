@@ -22,7 +22,9 @@ jobs=2
 
 # Leaks of third-party libraries only; see the file for each entry's reason.
 suppressions=$root/tests/reliability/lsan_suppressions.txt
-export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
+# strict_string_checks stays off: Qt's X11 platform (libxkbcommon-x11) reads unterminated
+# strings with strndup, which that check reports for every program that opens an X display.
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1
 export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Calls made from inside uninstrumented libraries (Qt's own thread pool) are not checked:

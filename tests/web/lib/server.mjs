@@ -23,8 +23,17 @@ export function randomToken() {
 
 // Temporary folders live until the test process ends.
 const tempDirs = [];
+// A browser that is still shutting down may write into its home meanwhile (shader caches),
+// so removal is retried and, failing that, left to the system's temporary-file clean-up
+// rather than failing a test that passed.
 process.on('exit', () => {
-  for (const dir of tempDirs) fs.rmSync(dir, { recursive: true, force: true });
+  for (const dir of tempDirs) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    } catch {
+      // best effort
+    }
+  }
 });
 
 export function tempDir(prefix) {
