@@ -53,13 +53,6 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
     return pasted;
 }
 
-// Whether something exists at the shortcut's path; a folder that can't be looked into
-// counts as no shortcut.
-bool shortcut_exists() {
-    std::error_code error;
-    return std::filesystem::exists(shortcut_path(), error);
-}
-
 }  // namespace
 
 DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
@@ -91,7 +84,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     lang = loaded.lang;
     auto_paste = loaded.auto_paste;
     const bool autostart_on = !read_autostart().empty();
-    const bool shortcut_on = shortcut_exists();
+    const bool shortcut_on = has_desktop_shortcut();
     build_layout(folder_text, address_text, loaded.auto_paste, autostart_on, shortcut_on);
 
     // Installed after the initial texts, so the start itself triggers neither watch.
@@ -276,7 +269,7 @@ void DesktopApp::update_shortcut() {
 
 void DesktopApp::shortcut_failed(const std::exception& failure) {
     // The box shows whether the shortcut file exists now, whichever way it was turned.
-    desktop_link->setChecked(shortcut_exists());
+    desktop_link->setChecked(has_desktop_shortcut());
     options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
 }
 
