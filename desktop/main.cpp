@@ -4,6 +4,7 @@
 #include "desktop/desktop_app.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
+#include "receiver/open_file_limit.hpp"
 #include "receiver/photo_store.hpp"
 
 namespace {
@@ -16,6 +17,8 @@ void drop_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(drop_message);
+    // Every connection to the photo server holds a descriptor.
+    zantrel::raise_open_file_limit();
     QApplication app(argc, argv);
     // The id names the application to the desktop (tray icon, notifications); the name is
     // what the user reads.
