@@ -286,7 +286,9 @@ void DesktopApp::read_events() {
 }
 
 void DesktopApp::hide() {
-    if (!tray) {
+    // Without a tray to bring it back from, as now (none yet, or its host has gone), a
+    // hidden window could never be reached again: closing quits.
+    if (!tray || !QSystemTrayIcon::isSystemTrayAvailable()) {
         quit();
         return;
     }

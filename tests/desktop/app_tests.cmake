@@ -17,3 +17,10 @@ zantrel_gtest(test_tray
     LABELS desktop x11)
 # It also runs the program itself on the application's port.
 set_tests_properties(test_tray PROPERTIES RESOURCE_LOCK "port_8765;zantrel_port_8765")
+
+# The controller under a private Xvfb whose tray host the tests start and stop.
+zantrel_gtest(test_app_x11
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app_x11.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
+    LIBS zantrel_desktop zantrel_test_support Qt6::Test
+    LABELS desktop x11)

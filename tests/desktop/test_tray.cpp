@@ -193,8 +193,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     // The title the window manager shows is the application's name alone, with nothing
     // appended by the toolkit.
     QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid",
-                             QString::number(program.processId())});
+    search.start("xdotool",
+                 {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
     ASSERT_TRUE(search.waitForFinished(10000));
     QStringList titles;
     for (const QString& window :
@@ -231,28 +231,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
 }  // namespace
 }  // namespace zantrel::testing
 
-#if defined(__SANITIZE_ADDRESS__)
-// libxkbcommon-x11, which Qt's X11 platform uses, reads keymap names with strndup from
-// buffers without a terminating NUL; AddressSanitizer's strict string checks report that
-// as an overflow in the library. Run again without that one check, for this program and the
-// application it starts.
-void relax_strict_string_checks(char** argv) {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string strict = "strict_string_checks=1";
-    if (options == nullptr) return;
-    std::string relaxed = options;
-    const std::size_t at = relaxed.find(strict);
-    if (at == std::string::npos) return;
-    relaxed.replace(at, strict.size(), "strict_string_checks=0");
-    setenv("ASAN_OPTIONS", relaxed.c_str(), 1);
-    execv("/proc/self/exe", argv);
-}
-#endif
-
 int main(int argc, char** argv) {
-#if defined(__SANITIZE_ADDRESS__)
-    relax_strict_string_checks(argv);
-#endif
+    zantrel::testing::relax_strict_string_checks(argv);
     // Qt's tray falls back to the X11 tray protocol without a session bus.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     zantrel::testing::XSession x;

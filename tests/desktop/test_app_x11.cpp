@@ -1,0 +1,116 @@
+// The controller under a real X server whose tray host comes and goes.
+#include <unistd.h>
+
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <cstdlib>
+
+#include "app_fixture.hpp"
+#include "receiver/failures.hpp"
+#include "receiver/socket.hpp"
+#include "test_x_session.hpp"
+
+namespace zantrel::testing {
+namespace {
+
+XSession* session = nullptr;
+
+bool tray_available(bool available) {
+    return QTest::qWaitFor(
+        [available] { return QSystemTrayIcon::isSystemTrayAvailable() == available; }, 10000);
+}
+
+bool wait_for_embedded(std::size_t count) {
+    return QTest::qWaitFor([count] { return embedded_tray_windows().size() == count; }, 10000);
+}
+
+bool balloon_shown() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qstrcmp(widget->metaObject()->className(), "QBalloonTip") == 0 && widget->isVisible())
+            return true;
+    return false;
+}
+
+// Whether the port is free again, that is the server's socket has been closed.
+bool port_free(std::uint16_t port) {
+    try {
+        listen_tcp4("0.0.0.0", port);
+        return true;
+    } catch (const OsError&) {
+        return false;
+    }
+}
+
+// Each test starts without a tray host and leaves none behind.
+class LateTrayTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        session->stop_tray_host();
+        ASSERT_TRUE(tray_available(false));
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        session->stop_tray_host();
+        (void)tray_available(false);
+    }
+    void start_tray_host() {
+        session->start_tray_host();
+        ASSERT_TRUE(tray_available(true));
+    }
+};
+
+TEST_F(LateTrayTest, TheIconAppearsOnceATrayDoesAndClosingThenHides) {
+    DesktopApp& app = start();
+    ASSERT_NE(app.tray, nullptr);
+    start_tray_host();
+    EXPECT_TRUE(wait_for_embedded(1));
+
+    app.root->close();  // the window manager's close request
+    EXPECT_FALSE(app.root.isNull());
+    EXPECT_FALSE(app.root->isVisible());
+    EXPECT_NE(app.server_port(), 0);
+    EXPECT_FALSE(port_free(app.server_port()));
+    EXPECT_TRUE(QTest::qWaitFor([] { return balloon_shown(); }, 5000));
+}
+
+// Without a tray at the moment of closing, none to come back from: closing quits, also when
+// a tray that was there has gone away.
+TEST_F(LateTrayTest, ClosingQuitsWhenNoTrayIsThereAtThatMoment) {
+    for (const bool tray_came_and_went : {false, true}) {
+        DesktopApp& app = start();
+        const std::uint16_t port = app.server_port();
+        if (tray_came_and_went) {
+            start_tray_host();
+            ASSERT_TRUE(wait_for_embedded(1));
+            session->stop_tray_host();
+            ASSERT_TRUE(tray_available(false));
+        }
+        app.root->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(app.root.isNull()) << tray_came_and_went;
+        EXPECT_EQ(app.tray, nullptr) << tray_came_and_went;
+        EXPECT_TRUE(port_free(port)) << tray_came_and_went;
+        app_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace zantrel::testing
+
+int main(int argc, char** argv) {
+    zantrel::testing::relax_strict_string_checks(argv);
+    // Qt's tray falls back to the X11 tray protocol without a session bus.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    zantrel::testing::XSession x(false);
+    if (!x.running()) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    zantrel::testing::session = &x;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
