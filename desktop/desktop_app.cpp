@@ -99,6 +99,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     root->show();
     fit_window();
     root->on_close = guarded([this] { hide(); });
+    root->on_quit = guarded([this] { quit(); });
 
     poll_timer_ = new QTimer(root);
     poll_timer_->setSingleShot(true);

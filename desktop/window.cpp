@@ -1,15 +1,37 @@
 #include "desktop/window.hpp"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <algorithm>
 
 namespace zantrel {
 
+MainWindow::MainWindow() {
+    // The application's quit request reaches the application object before the toolkit
+    // sends a close to every window.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        quitting_ = true;
+        // A quit that something else refused leaves the close button as it was.
+        QTimer::singleShot(0, this, [this] { quitting_ = false; });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The window is never closed by the toolkit itself: it is hidden or destroyed by the
-    // controller's close handler.
+    if (quitting_ && on_quit) {
+        event->accept();
+        on_quit();
+        return;
+    }
+    // The close button never closes the window by itself: the controller's close handler
+    // hides it or ends the application.
     event->ignore();
     if (on_close) on_close();
 }

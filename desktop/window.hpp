@@ -8,13 +8,21 @@
 namespace zantrel {
 
 // The application's top-level window. The window manager's close request (the close
-// button) runs `on_close` instead of closing; the controller decides what it means.
+// button) runs `on_close` instead of closing; the controller decides what it means. A close
+// that comes from the application being asked to quit (Cmd+Q on macOS, logging out, the
+// session ending) is accepted, since refusing it would cancel the quit, and runs `on_quit`.
 class MainWindow : public QWidget {
 public:
+    MainWindow();
     std::function<void()> on_close;
+    std::function<void()> on_quit;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool quitting_ = false;
 };
 
 // A label that wraps its text at a fixed width in pixels, whatever width the layout offers,

@@ -1,8 +1,10 @@
-// The controller under a real X server whose tray host comes and goes.
+// The controller under a real X server whose tray host comes and goes: a tray that appears
+// after the program, and quitting from outside the window.
 #include <unistd.h>
 
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 
 #include "app_fixture.hpp"
@@ -92,6 +94,39 @@ TEST_F(LateTrayTest, ClosingQuitsWhenNoTrayIsThereAtThatMoment) {
         EXPECT_EQ(app.tray, nullptr) << tray_came_and_went;
         EXPECT_TRUE(port_free(port)) << tray_came_and_went;
         app_.reset();
+    }
+}
+
+// Asked to quit from outside the window while it is shown, with the icon in the tray: the
+// toolkit's close is accepted and the application ends as its Quit item ends it, with no
+// "hidden to the tray" notification.
+TEST_F(LateTrayTest, AQuitFromOutsideTheWindowEndsTheApplication) {
+    const std::pair<const char*, std::function<void()>> requests[] = {
+        {"application quit", [] { QCoreApplication::quit(); }},
+        // What Qt's X11 session management does when the session manager says "die" at the
+        // end of a session.
+        {"session end",
+         [] {
+             QEvent quit(QEvent::Quit);
+             QGuiApplication::sendEvent(qApp, &quit);
+         }},
+    };
+    start_tray_host();
+    for (const auto& [what, request] : requests) {
+        DesktopApp& app = start();
+        const std::uint16_t port = app.server_port();
+        ASSERT_TRUE(wait_for_embedded(1)) << what;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root.data())) << what;
+        QTimer::singleShot(0, request);
+        QTimer::singleShot(15000, [] { QCoreApplication::exit(7); });
+        EXPECT_EQ(QApplication::exec(), 0) << what;
+        EXPECT_TRUE(port_free(port)) << what;
+        EXPECT_EQ(app.tray, nullptr) << what;
+        EXPECT_FALSE(balloon_shown()) << what;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(app.root.isNull()) << what;
+        app_.reset();
+        ASSERT_TRUE(wait_for_embedded(0)) << what;
     }
 }
 
