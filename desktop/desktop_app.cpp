@@ -55,6 +55,13 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
 
 }  // namespace
 
+void name_application() {
+    // The id is also the name the user reads (APP_NAME), so the title of the main window
+    // needs no display name either.
+    QApplication::setApplicationName(qs(APP_ID));
+    QApplication::setDesktopFileName(qs(APP_ID));
+}
+
 DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     if (!options_.open_path) options_.open_path = zantrel::open_path;
     arrivals_->paste = options_.paste

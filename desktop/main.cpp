@@ -2,8 +2,6 @@
 #include <QApplication>
 
 #include "desktop/desktop_app.hpp"
-#include "desktop/qt_text.hpp"
-#include "lang/lang.hpp"
 #include "receiver/open_file_limit.hpp"
 #include "receiver/photo_store.hpp"
 
@@ -20,11 +18,7 @@ int main(int argc, char** argv) {
     // Every connection to the photo server holds a descriptor.
     zantrel::raise_open_file_limit();
     QApplication app(argc, argv);
-    // The id names the application to the desktop (tray icon, notifications); the name is
-    // what the user reads.
-    QApplication::setApplicationName(zantrel::qs(zantrel::APP_ID));
-    QApplication::setApplicationDisplayName(zantrel::qs(zantrel::APP_NAME));
-    QApplication::setDesktopFileName(zantrel::qs(zantrel::APP_ID));
+    zantrel::name_application();
     // Hiding the window to the tray must not end the run; only quitting does.
     QApplication::setQuitOnLastWindowClosed(false);
     zantrel::init_receiver();

@@ -1,14 +1,20 @@
 // The controller under a real X server whose tray host comes and goes: a tray that appears
-// after the program, and quitting from outside the window.
+// after the program, quitting from outside the window, and the titles of the dialogs.
 #include <unistd.h>
 
+#include <QDialog>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 
 #include "app_fixture.hpp"
+#include "desktop/qt_text.hpp"
+#include "lang/lang.hpp"
 #include "receiver/failures.hpp"
+#include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
 #include "test_x_session.hpp"
 
@@ -41,6 +47,14 @@ bool port_free(std::uint16_t port) {
     } catch (const OsError&) {
         return false;
     }
+}
+
+// The name the X server holds for a window, as a window manager shows it.
+QString x_window_name(WId window) {
+    QProcess name;
+    name.start("xdotool", {"getwindowname", QString::number(window)});
+    name.waitForFinished(10000);
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
 }
 
 // Each test starts without a tray host and leaves none behind.
@@ -130,6 +144,77 @@ TEST_F(LateTrayTest, AQuitFromOutsideTheWindowEndsTheApplication) {
     }
 }
 
+// The titles that the X server holds for the dialogs are the catalogue's texts, with nothing
+// added by the toolkit.
+class DialogTitleTest : public AppTest {
+protected:
+    // Closes the next modal dialog once it is up, noting the name of its window.
+    void close_next_dialog() {
+        QTimer::singleShot(50, [this] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr) {
+                close_next_dialog();
+                return;
+            }
+            titles_ << x_window_name(dialog->winId());
+            if (auto* box = qobject_cast<QDialog*>(dialog)) box->reject();
+        });
+    }
+
+    QStringList titles_;
+};
+
+TEST_F(DialogTitleTest, ErrorBoxQuestionAndFolderChooserCarryTheCatalogueTitles) {
+    const Socket held = listen_tcp4("0.0.0.0", 0);
+    AppOptions with_dialogs = options(local_port(held));
+    with_dialogs.dialogs = native_dialogs();
+    close_next_dialog();
+    DesktopApp& app = start(std::move(with_dialogs));  // the port is taken: an error box
+    close_next_dialog();
+    app.reset_pairing();
+    close_next_dialog();
+    app.choose_folder();
+    const QStringList expected{qs(tr("vi", "error_server")), qs(tr("vi", "reset_title")),
+                               qs(tr("vi", "pick_folder"))};
+    EXPECT_EQ(titles_.join(" | ").toStdString(), expected.join(" | ").toStdString());
+}
+
+// The program itself, as the user starts it, when the port is taken: its error box.
+TEST_F(DialogTitleTest, TheProgramsErrorBoxCarriesTheCatalogueTitle) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
+    std::optional<Socket> held;
+    try {
+        held.emplace(listen_tcp4("0.0.0.0", PORT));
+    } catch (const OsError&) {
+        GTEST_SKIP() << "port " << PORT << " is in use by another program";
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", path_to_qstring(home_));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + "/../zantrel", {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString expected = qs(tr("vi", "error_server"));
+    QStringList titles;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start("xdotool", {"search", "--onlyvisible", "--pid",
+                                     QString::number(program.processId())});
+            search.waitForFinished(10000);
+            titles.clear();
+            for (const QString& window :
+                 QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+                titles << x_window_name(window.toULongLong());
+            return titles.contains(expected) || titles.join('|').contains(expected);
+        },
+        30000);
+    program.kill();
+    program.waitForFinished(10000);
+    ASSERT_TRUE(found) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains(expected)) << titles.join('|').toStdString();
+}
+
 }  // namespace
 }  // namespace zantrel::testing
 
@@ -146,6 +231,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    zantrel::name_application();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
