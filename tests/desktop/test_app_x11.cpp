@@ -189,23 +189,13 @@ TEST_F(DialogTitleTest, TheProgramsErrorBoxCarriesTheCatalogueTitle) {
         GTEST_SKIP() << "port " << PORT << " is in use by another program";
     }
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", path_to_qstring(home_));
-    program.setProcessEnvironment(env);
-    program.start(QCoreApplication::applicationDirPath() + "/../zantrel", {});
+    start_program(program, home_);
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString expected = qs(tr("vi", "error_server"));
     QStringList titles;
     const bool found = QTest::qWaitFor(
         [&] {
-            QProcess search;
-            search.start("xdotool", {"search", "--onlyvisible", "--pid",
-                                     QString::number(program.processId())});
-            search.waitForFinished(10000);
-            titles.clear();
-            for (const QString& window :
-                 QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-                titles << x_window_name(window.toULongLong());
+            titles = visible_window_names(program.processId());
             return titles.contains(expected) || titles.join('|').contains(expected);
         },
         30000);

@@ -176,10 +176,7 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
         GTEST_SKIP() << "port " << PORT << " is in use by another program";
     }
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", path_to_qstring(home_));
-    program.setProcessEnvironment(env);
-    program.start(QCoreApplication::applicationDirPath() + "/../zantrel", {});
+    start_program(program, home_);
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return read_all(settings_file()).ends_with("}"); }, 30000));
 
@@ -192,18 +189,7 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
 
     // The title the window manager shows is the application's name alone, with nothing
     // appended by the toolkit.
-    QProcess search;
-    search.start("xdotool",
-                 {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
-    ASSERT_TRUE(search.waitForFinished(10000));
-    QStringList titles;
-    for (const QString& window :
-         QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        QProcess name;
-        name.start("xdotool", {"getwindowname", window});
-        ASSERT_TRUE(name.waitForFinished(10000));
-        titles << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
-    }
+    const QStringList titles = visible_window_names(program.processId());
     EXPECT_TRUE(titles.contains(qs(APP_NAME))) << titles.join('|').toStdString();
 
     const std::string reply = upload_photo(PORT, token);

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 #include <cstdlib>
 #include <sstream>
+
+#include "desktop/qt_text.hpp"
 
 extern char** environ;
 
@@ -106,6 +109,28 @@ std::vector<std::string> embedded_tray_windows() {
             found.push_back(line.substr(indent, line.find(' ', indent) - indent));
     }
     return found;
+}
+
+void start_program(QProcess& program, const std::filesystem::path& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", path_to_qstring(home));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + "/../zantrel", {});
+}
+
+QStringList visible_window_names(qint64 pid) {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    search.waitForFinished(10000);
+    QStringList names;
+    for (const QString& window :
+         QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QProcess name;
+        name.start("xdotool", {"getwindowname", window});
+        name.waitForFinished(10000);
+        names << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+    }
+    return names;
 }
 
 int run_quietly(const std::vector<std::string>& words) {

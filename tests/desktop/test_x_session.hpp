@@ -2,6 +2,10 @@
 
 #include <sys/types.h>
 
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +41,13 @@ std::vector<std::string> embedded_tray_windows();
 // uses, reads keymap names with strndup from buffers without a terminating NUL, which the
 // check reports as an overflow in the library. Elsewhere it does nothing.
 void relax_strict_string_checks(char** argv);
+
+// Starts the program itself, from the build tree, with `home` as its home folder.
+void start_program(QProcess& program, const std::filesystem::path& home);
+
+// The names the X server holds for the visible windows of a process, as a window manager
+// shows them.
+QStringList visible_window_names(qint64 pid);
 
 // Runs a program to its end with its output discarded; its exit status, or -1.
 int run_quietly(const std::vector<std::string>& words);
