@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 namespace zantrel {
 
@@ -43,6 +45,47 @@ WrappingLabel::WrappingLabel(int wrap_width) : wrap_width_(wrap_width) {
 
 int WrappingLabel::heightForWidth(int width) const {
     return QLabel::heightForWidth(std::min(width, wrap_width_));
+}
+
+qreal BreakingLabel::lay_out(QTextLayout& layout, int width) const {
+    layout.setText(text());
+    layout.setFont(font());
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+int BreakingLabel::heightForWidth(int width) const {
+    QTextLayout layout;
+    const QMargins margins = contentsMargins();
+    const int inner = std::min(width, wrap_width()) - margins.left() - margins.right();
+    return static_cast<int>(std::ceil(lay_out(layout, inner))) + margins.top() + margins.bottom();
+}
+
+QSize BreakingLabel::sizeHint() const {
+    return {wrap_width(), heightForWidth(wrap_width())};
+}
+
+QSize BreakingLabel::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void BreakingLabel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    QTextLayout layout;
+    const QRect area = contentsRect();
+    lay_out(layout, area.width());
+    layout.draw(&painter, area.topLeft());
 }
 
 void CenteredComboBox::paintEvent(QPaintEvent* /*event*/) {

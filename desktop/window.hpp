@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTextLayout>
 #include <QWidget>
 #include <functional>
 
@@ -32,8 +33,29 @@ public:
     explicit WrappingLabel(int wrap_width);
     int heightForWidth(int width) const override;
 
+protected:
+    int wrap_width() const { return wrap_width_; }
+
 private:
     int wrap_width_;
+};
+
+// A wrapping label that also breaks a word longer than a line, anywhere inside it, so that a
+// long link is shown whole instead of being cut at both edges. Its text stays exactly what
+// was set; only the drawing breaks it.
+class BreakingLabel : public WrappingLabel {
+public:
+    using WrappingLabel::WrappingLabel;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Lays the text out in lines of `width` pixels; the height of all the lines.
+    qreal lay_out(QTextLayout& layout, int width) const;
 };
 
 // A read-only drop-down that shows its current entry centred.
