@@ -5,8 +5,10 @@
 //   win_probe window FOLDER   a window that takes the foreground, logs its key events to
 //                             FOLDER\keys.txt and, on Ctrl+V, saves the clipboard's CF_DIB to
 //                             FOLDER\pasted.dib; "ready" and "done" files mark its progress
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
