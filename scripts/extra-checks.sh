@@ -10,14 +10,15 @@
 # earlier one failed; the script fails when any did.
 #
 # Environment:
-#   EXTRA_CHECKS       stages to run (default "asan tsan fuzz")
+#   EXTRA_CHECKS       stages to run when none are named as arguments (default: all of them)
 #   EXTRA_BUILD_ROOT   folder for the build trees (default build: build/asan, build/tsan, ...)
 #   FUZZ_SECONDS       time per fuzz target (default 30); a longer local run is in fuzz/README.md
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-stages=${EXTRA_CHECKS:-asan tsan fuzz package windows}
+# Stages named on the command line run instead of the list (e.g. extra-checks.sh windows).
+stages=${*:-${EXTRA_CHECKS:-asan tsan fuzz package windows}}
 build_root=${EXTRA_BUILD_ROOT:-build}
 fuzz_seconds=${FUZZ_SECONDS:-30}
 jobs=2
