@@ -77,10 +77,11 @@ class AppUnderWine(unittest.TestCase):
         user = os.path.join(prefix, "drive_c", "users", getpass.getuser())
         cls.settings = os.path.join(user, "AppData", "Roaming", "Zantrel", "settings.json")
         cls.photos = os.path.join(user, "Pictures", "Zantrel")
+        # The program always takes 8765, so a busy port fails the run instead of skipping it.
         if os.path.exists(cls.settings):
-            raise unittest.SkipTest("the Wine user is not fresh")
+            raise RuntimeError(f"the Wine user is not fresh: {cls.settings} exists")
         if port_open():
-            raise unittest.SkipTest(f"port {PORT} is in use on this machine")
+            raise RuntimeError(f"port {PORT} is in use on this machine; stop what holds it")
         cls.tmp = tempfile.mkdtemp(prefix="zantrel-wine-")
         cls.log = open(os.path.join(cls.tmp, "app.log"), "wb")
         cls.app = subprocess.Popen(["wine", os.path.join(ARGS.deploy, "zantrel.exe")],
