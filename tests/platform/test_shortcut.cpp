@@ -153,9 +153,9 @@ TEST_F(WindowsLink, EveryFailureLeavesTheShortcutAndNoFilesBehind) {
     };
     const std::vector<Case> cases = {
         {FakePowerShell::FAILS, "Access is denied."},
-        {FakePowerShell::FAILS_SILENTLY, "Command 'powershell -NoProfile -NonInteractive -File " +
-                                             job.script.string() +
-                                             "' returned non-zero exit status 1."},
+        {FakePowerShell::FAILS_SILENTLY,
+         "Command 'powershell -NoProfile -NonInteractive -ExecutionPolicy Bypass -File " +
+             job.script.string() + "' returned non-zero exit status 1."},
         {FakePowerShell::HANGS, "Command 'powershell' timed out after 30 seconds"},
         {FakePowerShell::MISSING, "No such file or directory"},
     };
