@@ -18,6 +18,8 @@ import tempfile
 import time
 import unittest
 
+# Nothing is written into the source tree.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "reliability"))
 import server_process as sp  # noqa: E402
