@@ -15,6 +15,7 @@
 #include "desktop/platform/clipboard_image.hpp"
 #include "desktop/platform/png_writer.hpp"
 #include "receiver/image_check/image_check.hpp"
+#include "test_paste_support.hpp"
 
 namespace zantrel {
 namespace {
@@ -122,23 +123,6 @@ TEST(PngWriter, PhotoLikeDataCompresses) {
     EXPECT_LT(png.size(), 800u * 600 * 3 / 4);
 }
 
-// A JPEG of a lopsided picture with an EXIF orientation (1 to 8) in an APP1 segment.
-QByteArray jpeg_with_orientation(const QImage& image, int orientation) {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "jpg", 100);
-    QByteArray exif(
-        "\xFF\xE1\x00\x22"
-        "Exif\0\0"
-        "II*\0\x08\0\0\0"
-        "\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
-        36);
-    exif[28] = static_cast<char>(orientation);
-    jpeg.insert(2, exif);
-    return jpeg;
-}
-
 // Every EXIF orientation, turned while writing, gives the pixels of Qt's own upright image:
 // a small picture and one that spans bands, whose sides are no multiple of 16 rows or of a
 // band either way round.
@@ -155,7 +139,7 @@ TEST(PngWriter, TurnsEveryOrientationAsQtDoes) {
             const QString path = dir.filePath(QString::number(orientation) + ".jpg");
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(jpeg_with_orientation(picture, orientation));
+            file.write(testing::jpeg_with_orientation(picture, orientation));
             file.close();
             const QImage upright = open_upright_rgb(path.toStdString());
             const std::string png = clipboard_png_file(path.toStdString());
