@@ -1,6 +1,7 @@
 #include "desktop/platform/band_deflate.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #if defined(ZANTREL_HAVE_ISAL)
@@ -34,7 +35,7 @@ public:
         stream_.level_buf = level_buffer_.data();
         stream_.level_buf_size = static_cast<std::uint32_t>(level_buffer_.size());
         stream_.gzip_flag = IGZIP_DEFLATE;
-        output_.reserve(worst_case(expected) / 2);
+        room(worst_case(expected));
     }
     void add(const std::uint8_t* data, std::size_t n, bool last_piece) override {
         stream_.next_in = const_cast<std::uint8_t*>(data);
@@ -42,14 +43,13 @@ public:
         stream_.flush = last_piece && !final_ ? SYNC_FLUSH : NO_FLUSH;
         stream_.end_of_stream = last_piece && final_ ? 1 : 0;
         for (;;) {
-            const std::size_t used = output_.size();
             // Never less than a whole piece's worst case free, so one call takes it all.
-            output_.resize(used + worst_case(n));
-            stream_.next_out = reinterpret_cast<std::uint8_t*>(output_.data() + used);
-            stream_.avail_out = static_cast<std::uint32_t>(output_.size() - used);
+            const std::size_t free = worst_case(n);
+            stream_.next_out = reinterpret_cast<std::uint8_t*>(room(free));
+            stream_.avail_out = static_cast<std::uint32_t>(free);
             if (isal_deflate(&stream_) != COMP_OK) throw std::runtime_error("deflate failed");
             const bool room_left = stream_.avail_out != 0;
-            output_.resize(output_.size() - stream_.avail_out);
+            size_ += free - stream_.avail_out;
             // With input used up and room to spare, everything asked for has been written.
             if (final_ && last_piece ? stream_.internal_state.state == ZSTATE_END
                                      : stream_.avail_in == 0 && room_left)
@@ -71,7 +71,7 @@ public:
         // Raw deflate (negative window bits): the zlib header and check are the PNG's.
         if (deflateInit2(&stream_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("deflate failed");
-        output_.reserve(worst_case(expected) / 2);
+        room(worst_case(expected));
     }
     ~ZlibDeflater() override { deflateEnd(&stream_); }
     void add(const std::uint8_t* data, std::size_t n, bool last_piece) override {
@@ -79,15 +79,14 @@ public:
         stream_.avail_in = static_cast<uInt>(n);
         const int flush = !last_piece ? Z_NO_FLUSH : final_ ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
-            const std::size_t used = output_.size();
-            output_.resize(used + worst_case(n));
-            stream_.next_out = reinterpret_cast<Bytef*>(output_.data() + used);
-            stream_.avail_out = static_cast<uInt>(output_.size() - used);
+            const std::size_t free = worst_case(n);
+            stream_.next_out = reinterpret_cast<Bytef*>(room(free));
+            stream_.avail_out = static_cast<uInt>(free);
             const int result = deflate(&stream_, flush);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
                 throw std::runtime_error("deflate failed");
             const bool room_left = stream_.avail_out != 0;
-            output_.resize(output_.size() - stream_.avail_out);
+            size_ += free - stream_.avail_out;
             if (result == Z_STREAM_END || (room_left && stream_.avail_in == 0)) return;
         }
     }
@@ -99,6 +98,17 @@ private:
 #endif
 
 }  // namespace
+
+char* BandDeflater::room(std::size_t n) {
+    if (capacity_ - size_ < n) {
+        const std::size_t capacity = std::max(size_ + n, capacity_ + capacity_ / 2);
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
+        buffer_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    return buffer_.get() + size_;
+}
 
 std::vector<DeflateLibrary> deflate_libraries() {
     std::vector<DeflateLibrary> libraries;

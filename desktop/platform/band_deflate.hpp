@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zantrel {
@@ -28,10 +29,13 @@ public:
     // end of the stream when `final_band`).
     virtual void add(const std::uint8_t* data, std::size_t n, bool last_piece) = 0;
     // The compressed band so far.
-    std::string& output() { return output_; }
+    std::string_view output() const { return {buffer_.get(), size_}; }
 
 protected:
-    std::string output_;
+    // Room for `n` more bytes at the end of the output, left uninitialised.
+    char* room(std::size_t n);
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0, capacity_ = 0;
 };
 
 std::unique_ptr<BandDeflater> make_band_deflater(DeflateLibrary library, bool final_band,

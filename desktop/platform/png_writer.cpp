@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,7 +36,7 @@ void put_chunk(const PngSink& sink, const char* type, std::string_view body) {
 }
 
 struct Band {
-    std::string data;  // the compressed rows
+    std::unique_ptr<BandDeflater> deflater;  // holds the compressed rows
     std::uint32_t crc = 0;
     std::uint32_t adler = 1;
     std::size_t raw = 0;
@@ -72,8 +73,9 @@ public:
             for (std::size_t k = 0; k < bands_.size(); ++k) {
                 Band& band = wait_for(k);
                 if (band.error) std::rethrow_exception(band.error);
-                sink(be32(static_cast<std::uint32_t>(band.data.size())) + "IDAT");
-                sink(band.data);
+                const std::string_view data = band.deflater->output();
+                sink(be32(static_cast<std::uint32_t>(data.size())) + "IDAT");
+                sink(data);
                 sink(be32(band.crc));
                 adler = adler32_join(adler, band.adler, band.raw);
                 release(k);
@@ -121,7 +123,7 @@ private:
     void release(std::size_t k) {
         {
             const std::lock_guard lock(mutex_);
-            std::string().swap(bands_[k].data);
+            bands_[k].deflater.reset();
             written_ = k + 1;
         }
         changed_.notify_all();
@@ -165,8 +167,8 @@ private:
             // The last row made is the row above the next ones.
             if (n > 0) std::memcpy(raw.data(), raw.data() + n * pixels, pixels);
         }
-        band.data = std::move(deflater->output());
-        band.crc = png_crc32(band.data, png_crc32("IDAT"));
+        band.crc = png_crc32(deflater->output(), png_crc32("IDAT"));
+        band.deflater = std::move(deflater);
     }
 
     UprightRows rows_;

@@ -1,5 +1,7 @@
 #include "desktop/platform/upright_rows.hpp"
 
+#include <algorithm>
+
 namespace zantrel {
 
 namespace {
@@ -30,13 +32,20 @@ void fill_rows(const QImage& image, bool mirror, bool flip, bool quarter, int fi
         }
         return;
     }
-    for (int x = 0; x < h; ++x) {
-        const auto* source =
-            reinterpret_cast<const QRgb*>(image.constScanLine(flip ? x : h - 1 - x));
-        std::uint8_t* column = out + 3 * static_cast<std::ptrdiff_t>(x);
+    // In tiles of TILE source rows by `count` source columns: the tile's source lines stay
+    // in the first-level cache, and each output row gets TILE pixels in a row.
+    constexpr int TILE = 16;
+    for (int x0 = 0; x0 < h; x0 += TILE) {
+        const int n = std::min(TILE, h - x0);
+        const QRgb* source[TILE];
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + i;
+            source[i] = reinterpret_cast<const QRgb*>(image.constScanLine(flip ? x : h - 1 - x));
+        }
         for (int b = 0; b < count; ++b) {
-            const int y = first + b;
-            put<BGR>(column + b * stride, source[mirror ? w - 1 - y : y]);
+            const int column = mirror ? w - 1 - (first + b) : first + b;
+            std::uint8_t* row = out + b * stride + 3 * static_cast<std::ptrdiff_t>(x0);
+            for (int i = 0; i < n; ++i) put<BGR>(row + 3 * i, source[i][column]);
         }
     }
 }
