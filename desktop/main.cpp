@@ -2,9 +2,9 @@
 #include <QApplication>
 
 #include "desktop/desktop_app.hpp"
+#include "desktop/heif_preload.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
-#include "receiver/photo_store.hpp"
 
 namespace {
 
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(zantrel::qs(zantrel::APP_ID));
     // Hiding the window to the tray must not end the run; only quitting does.
     QApplication::setQuitOnLastWindowClosed(false);
-    zantrel::init_receiver();
+    // HEIF support loads while the window is built; the server waits for it.
+    const zantrel::HeifPreload heif_preload;
     zantrel::DesktopApp desktop_app;
     return QApplication::exec();
 }
