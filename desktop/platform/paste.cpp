@@ -17,6 +17,7 @@ LinuxPasteTools linux_paste_tools(const std::string& session_type) {
     return {{"xclip", "-selection", "clipboard", "-t", "image/png"}, {"xdotool", "key", "ctrl+v"}};
 }
 
+#if !defined(_WIN32)
 namespace {
 
 ProcessRequest tool_request(const std::vector<std::string>& words, std::string input,
@@ -39,6 +40,7 @@ bool run_tool(const ProcessRequest& request) {
 }
 
 }  // namespace
+#endif
 
 bool _paste_linux([[maybe_unused]] const std::filesystem::path& path,
                   [[maybe_unused]] std::chrono::milliseconds limit) {
