@@ -30,10 +30,11 @@ class IsalDeflater final : public BandDeflater {
 public:
     IsalDeflater(bool final_band, std::size_t expected) : final_(final_band) {
         isal_deflate_init(&stream_);
-        level_buffer_.resize(ISAL_DEF_LVL1_DEFAULT);
+        // The compressor's working memory, which it sets up itself.
+        level_buffer_.reset(new std::uint8_t[ISAL_DEF_LVL1_DEFAULT]);
         stream_.level = 1;
-        stream_.level_buf = level_buffer_.data();
-        stream_.level_buf_size = static_cast<std::uint32_t>(level_buffer_.size());
+        stream_.level_buf = level_buffer_.get();
+        stream_.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
         stream_.gzip_flag = IGZIP_DEFLATE;
         room(worst_case(expected));
     }
@@ -59,7 +60,7 @@ public:
 
 private:
     isal_zstream stream_{};
-    std::vector<std::uint8_t> level_buffer_;
+    std::unique_ptr<std::uint8_t[]> level_buffer_;
     bool final_;
 };
 #endif
