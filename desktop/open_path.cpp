@@ -5,8 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel {
 

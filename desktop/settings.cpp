@@ -8,10 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/platform/locations.hpp"
 #include "lang/lang.hpp"
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -282,15 +283,6 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-fs::path path_from_text(std::string_view text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string text_of_path(const fs::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
 #ifdef _WIN32
 constexpr bool WINDOWS = true;
 #else
@@ -300,7 +292,7 @@ constexpr bool WINDOWS = false;
 // The path's text in the platform's normal form: repeated separators and "." components
 // dropped, no trailing separator, "\" as the separator on Windows.
 std::string normal_text(const fs::path& p) {
-    std::string text = text_of_path(p);
+    std::string text = path_text(p);
     const char sep = WINDOWS ? '\\' : '/';
     if (WINDOWS)
         for (char& c : text)
@@ -332,8 +324,8 @@ bool same_path(const fs::path& a, const fs::path& b) {
 #ifdef _WIN32
     // Windows matches file names without regard to case for every letter, "É" and "é"
     // included, not only for ASCII ones.
-    const std::wstring x = path_from_text(normal_text(a)).wstring();
-    const std::wstring y = path_from_text(normal_text(b)).wstring();
+    const std::wstring x = text_path(normal_text(a)).wstring();
+    const std::wstring y = text_path(normal_text(b)).wstring();
     return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
                                 static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
 #else
@@ -388,7 +380,7 @@ std::string new_token() {
 void migrate_settings() {
     std::error_code ec;
     for (std::string_view id : LEGACY_IDS) {
-        const fs::path legacy = APP_DIR().parent_path() / path_from_text(id);
+        const fs::path legacy = APP_DIR().parent_path() / text_path(id);
         if (!fs::exists(fs::symlink_status(APP_DIR(), ec)) && fs::is_directory(legacy, ec))
             fs::rename(legacy, APP_DIR(), ec);
     }
@@ -399,14 +391,14 @@ void migrate_settings() {
 }
 
 fs::path migrate_folder(const fs::path& folder) {
-    const fs::path p = path_from_text(normal_text(folder));
+    const fs::path p = text_path(normal_text(folder));
     if (!p.has_filename()) return folder;
-    const std::string name = text_of_path(p.filename());
+    const std::string name = path_text(p.filename());
     bool legacy = false;
     for (std::string_view id : LEGACY_IDS) legacy = legacy || name == id;
     if (!legacy || !same_path(p.parent_path(), PICTURES())) return folder;
     std::error_code ec;
-    const fs::path target = PICTURES() / path_from_text(APP_ID);
+    const fs::path target = PICTURES() / text_path(APP_ID);
     if (!fs::is_directory(p, ec) || fs::exists(fs::symlink_status(target, ec))) return folder;
     fs::rename(p, target, ec);
     return ec ? folder : target;
@@ -423,8 +415,8 @@ Settings load_settings() {
     s.token = text("token");
     if (s.token.empty()) s.token = new_token();
     std::string folder = text("folder");
-    if (folder.empty()) folder = text_of_path(PICTURES() / path_from_text(APP_ID));
-    s.folder = normal_text(migrate_folder(path_from_text(folder)));
+    if (folder.empty()) folder = path_text(PICTURES() / text_path(APP_ID));
+    s.folder = normal_text(migrate_folder(text_path(folder)));
     const std::string lang = text("lang");
     s.lang = lang == "vi" || lang == "en" ? lang : "vi";
     // Only a JSON boolean counts; any other value is read as if the member were absent.

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
 #include "receiver/image_check/image_check.hpp"
 
 namespace zantrel {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>

@@ -2,12 +2,13 @@
 
 #include <system_error>
 
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/platform/autostart_registry.hpp"
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/locations.hpp"
 #include "lang/lang.hpp"
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>

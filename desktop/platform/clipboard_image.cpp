@@ -5,8 +5,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "base/failures.hpp"
 #include "desktop/platform/png_stored.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel {
 

@@ -6,34 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "receiver/image_check/image_check.hpp"
+#include "base/checksum.hpp"
 
 namespace zantrel {
 
 namespace {
 
 constexpr std::size_t MAX_STORED_BLOCK = 65535;
-constexpr std::uint32_t ADLER_MOD = 65521;
-// The most bytes Adler-32 can sum before its 32-bit sums must be reduced.
-constexpr std::size_t ADLER_NMAX = 5552;
-
-struct Adler32 {
-    std::uint32_t a = 1, b = 0;
-    void add(const std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            const std::size_t run = std::min(n, ADLER_NMAX);
-            for (std::size_t i = 0; i < run; ++i) {
-                a += p[i];
-                b += a;
-            }
-            a %= ADLER_MOD;
-            b %= ADLER_MOD;
-            p += run;
-            n -= run;
-        }
-    }
-    std::uint32_t value() const { return b << 16 | a; }
-};
 
 // Appends to a string reserved beforehand (no zero-filling pass over the size of the photo),
 // keeping where the current chunk's CRC starts.

@@ -2,13 +2,14 @@
 
 #include <system_error>
 
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/icon.hpp"
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/locations.hpp"
 #include "lang/lang.hpp"
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel {
 

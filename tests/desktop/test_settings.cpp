@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "base/failures.hpp"
 #include "desktop/platform/locations.hpp"
 #include "desktop/settings.hpp"
-#include "receiver/failures.hpp"
 #include "test_settings_home.hpp"
 
 namespace zantrel {

@@ -12,9 +12,9 @@
 #include <cstdlib>
 
 #include "app_fixture.hpp"
+#include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
-#include "receiver/failures.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
 #include "test_x_session.hpp"
@@ -193,8 +193,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     // The title the window manager shows is the application's name alone, with nothing
     // appended by the toolkit.
     QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid",
-                             QString::number(program.processId())});
+    search.start("xdotool",
+                 {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
     ASSERT_TRUE(search.waitForFinished(10000));
     QStringList titles;
     for (const QString& window :

@@ -4,6 +4,8 @@ foreach(name launch_texts paste_image png_stored paste_steps process paste_linux
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${name}.cpp
         LIBS zantrel_platform zantrel_test_support)
 endforeach()
+# The stored PNG is checked with the receiver's own PNG check.
+target_link_libraries(platform_png_stored_tests PRIVATE zantrel_receiver)
 
 # The real clipboards: X11 under a private Xvfb, Wayland in a weston nested in one.
 zantrel_gtest(platform_paste_x11_tests

@@ -1,4 +1,4 @@
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 
 #include <cerrno>
 #include <cstring>

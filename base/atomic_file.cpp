@@ -1,9 +1,9 @@
-#include "receiver/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
