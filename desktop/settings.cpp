@@ -11,6 +11,7 @@
 #include "base/atomic_file.hpp"
 #include "base/failures.hpp"
 #include "base/json_reader.hpp"
+#include "base/json_text.hpp"
 #include "base/path_text.hpp"
 #include "base/utf8.hpp"
 #include "desktop/platform/locations.hpp"
@@ -28,36 +29,6 @@ namespace zantrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A JSON string literal holding `text` in ASCII alone.
-void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    const auto escape_unit = [&](char32_t unit) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(unit >> shift) & 0xF];
-    };
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        if (!next_code_point(text, i, cp)) {
-            cp = 0xFFFD;  // a stray byte can't be written as a character
-            ++i;
-        }
-        static constexpr std::string_view FROM = "\"\\\b\f\n\r\t", TO = "\"\\bfnrt";
-        if (auto k = FROM.find(static_cast<char>(cp)); cp < 0x80 && k != std::string_view::npos) {
-            out += '\\';
-            out += TO[k];
-        } else if (cp >= 0x20 && cp <= 0x7E) {
-            out += static_cast<char>(cp);
-        } else if (cp > 0xFFFF) {
-            escape_unit(0xD800 + ((cp - 0x10000) >> 10));
-            escape_unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            escape_unit(cp);
-        }
-    }
-    out += '"';
-}
 
 #ifdef _WIN32
 constexpr bool WINDOWS = true;
@@ -204,11 +175,11 @@ Settings load_settings() {
 
 std::string settings_text(const Settings& s) {
     std::string out = "{\"token\": ";
-    append_json_string(out, s.token);
+    append_json_string(out, s.token, JsonCharset::ASCII);
     out += ", \"folder\": ";
-    append_json_string(out, s.folder);
+    append_json_string(out, s.folder, JsonCharset::ASCII);
     out += s.auto_paste ? ", \"auto\": true, \"lang\": " : ", \"auto\": false, \"lang\": ";
-    append_json_string(out, s.lang);
+    append_json_string(out, s.lang, JsonCharset::ASCII);
     out += '}';
     return out;
 }
