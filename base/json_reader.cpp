@@ -111,13 +111,20 @@ private:
             }
             char32_t cp = 0;
             if (e != 'u' || !hex4(cp)) return false;
-            // A character outside the basic plane comes as a surrogate pair; a lone half is
-            // no character at all and makes the text unusable.
-            if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+            // A character outside the basic plane comes as a surrogate pair. The grammar also
+            // lets a lone half through, which is no character: it reads as U+FFFD, as UTF-16
+            // decoders do, so that one odd escape costs only the text it is in.
             if (cp >= 0xD800 && cp <= 0xDBFF) {
+                const std::size_t after_high = i_;
                 char32_t low = 0;
-                if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                if (literal("\\u") && hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                } else {
+                    i_ = after_high;  // what follows is read on its own
+                    cp = 0xFFFD;
+                }
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                cp = 0xFFFD;
             }
             append_utf8(out, cp);
         }
