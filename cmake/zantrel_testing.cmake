@@ -14,20 +14,3 @@ function(zantrel_gtest name)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}")
 endfunction()
-
-# zantrel_qtest(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]): a QtTest executable
-# on the offscreen platform.
-function(zantrel_qtest name)
-    cmake_parse_arguments(Z "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${Z_SOURCES})
-    target_link_libraries(${name} PRIVATE ${Z_LIBS} Qt6::Test)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
-    zantrel_warnings(${name})
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    if(NOT Z_TIMEOUT)
-        set(Z_TIMEOUT 300)
-    endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}"
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-endfunction()
