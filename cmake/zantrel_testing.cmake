@@ -3,6 +3,10 @@
 # which keeps start-up cost low; gtest's own output names the failing case).
 function(zantrel_gtest name)
     cmake_parse_arguments(Z "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT Z_LABELS)
+        # Runs are chosen by label (ctest -L); a test without one would be left out.
+        message(FATAL_ERROR "zantrel_gtest(${name}): give the test a label (LABELS ...)")
+    endif()
     add_executable(${name} ${Z_SOURCES})
     target_link_libraries(${name} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
