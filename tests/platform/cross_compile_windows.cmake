@@ -5,6 +5,7 @@ find_program(MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++
 file(GLOB sources ${SOURCE_DIR}/desktop/platform/*_windows.cpp)
 list(APPEND sources ${SOURCE_DIR}/desktop/platform/paste_steps.cpp
                     ${SOURCE_DIR}/desktop/platform/autostart_registry.cpp
+                    ${SOURCE_DIR}/desktop/platform/autostart.cpp
                     ${SOURCE_DIR}/desktop/platform/locations.cpp
                     ${SOURCE_DIR}/desktop/settings.cpp
                     ${SOURCE_DIR}/lang/lang.cpp)
