@@ -11,4 +11,12 @@ namespace zantrel {
 std::string path_text(const std::filesystem::path& path);
 std::filesystem::path text_path(std::string_view utf8);
 
+// The path's text in the system's normal form: repeated separators and "." components
+// dropped, no trailing separator, "\" as the separator on Windows.
+std::string normal_path_text(const std::filesystem::path& path);
+
+// Whether two paths name the same file by the system's rules: their normal forms compared,
+// on Windows without regard to case.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace zantrel

@@ -17,68 +17,11 @@
 #include "desktop/platform/locations.hpp"
 #include "lang/lang.hpp"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 namespace zantrel {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr bool WINDOWS = true;
-#else
-constexpr bool WINDOWS = false;
-#endif
-
-// The path's text in the platform's normal form: repeated separators and "." components
-// dropped, no trailing separator, "\" as the separator on Windows.
-std::string normal_text(const fs::path& p) {
-    std::string text = path_text(p);
-    const char sep = WINDOWS ? '\\' : '/';
-    if (WINDOWS)
-        for (char& c : text)
-            if (c == '/') c = '\\';
-    std::string prefix;  // drive, UNC share or root, kept as it stands
-    std::size_t i = 0;
-    if (WINDOWS && text.size() >= 2 && text[1] == ':') prefix = text.substr(0, 2), i = 2;
-    if (WINDOWS && i == 0 && text.starts_with("\\\\")) {
-        prefix = "\\\\";
-        i = 2;
-    } else if (i < text.size() && text[i] == sep) {
-        prefix += sep;
-    }
-    std::string out;
-    while (i < text.size()) {
-        const std::size_t end = std::min(text.find(sep, i), text.size());
-        const std::string_view part = std::string_view(text).substr(i, end - i);
-        if (!part.empty() && part != ".") {
-            if (!out.empty()) out += sep;
-            out += part;
-        }
-        i = end + 1;
-    }
-    if (prefix.empty() && out.empty()) return ".";
-    return prefix + out;
-}
-
-bool same_path(const fs::path& a, const fs::path& b) {
-#ifdef _WIN32
-    // Windows matches file names without regard to case for every letter, "É" and "é"
-    // included, not only for ASCII ones.
-    const std::wstring x = text_path(normal_text(a)).wstring();
-    const std::wstring y = text_path(normal_text(b)).wstring();
-    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
-                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
-#else
-    return normal_text(a) == normal_text(b);
-#endif
-}
 
 std::optional<std::string> read_file(const fs::path& p) {
     try {
@@ -138,7 +81,7 @@ void migrate_settings() {
 }
 
 fs::path migrate_folder(const fs::path& folder) {
-    const fs::path p = text_path(normal_text(folder));
+    const fs::path p = text_path(normal_path_text(folder));
     if (!p.has_filename()) return folder;
     const std::string name = path_text(p.filename());
     bool legacy = false;
@@ -163,7 +106,7 @@ Settings load_settings() {
     if (s.token.empty()) s.token = new_token();
     std::string folder = text("folder");
     if (folder.empty()) folder = path_text(PICTURES() / text_path(APP_ID));
-    s.folder = normal_text(migrate_folder(text_path(folder)));
+    s.folder = normal_path_text(migrate_folder(text_path(folder)));
     const std::string lang = text("lang");
     s.lang = lang == "vi" || lang == "en" ? lang : "vi";
     // Only a JSON boolean counts; any other value is read as if the member were absent.
