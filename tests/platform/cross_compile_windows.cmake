@@ -2,12 +2,13 @@
 # the other sources that need no Qt with the mingw-w64 cross compiler, so that they at least
 # build where Windows can't run.
 find_program(MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++ REQUIRED)
-file(GLOB sources ${SOURCE_DIR}/desktop/platform/*_windows.cpp)
+file(GLOB sources ${SOURCE_DIR}/desktop/platform/*_windows.cpp ${SOURCE_DIR}/desktop/*_windows.cpp)
 list(APPEND sources ${SOURCE_DIR}/desktop/platform/paste_steps.cpp
                     ${SOURCE_DIR}/desktop/platform/autostart_registry.cpp
                     ${SOURCE_DIR}/desktop/platform/autostart.cpp
                     ${SOURCE_DIR}/desktop/platform/locations.cpp
                     ${SOURCE_DIR}/desktop/settings.cpp
+                    ${SOURCE_DIR}/desktop/ipv4.cpp
                     ${SOURCE_DIR}/lang/lang.cpp)
 # The base library, the receiver's sockets, HTTP layer, storage and format checks; the files
 # that reach for Qt (HEIF loading, format identification) need a Qt built for Windows and
