@@ -12,14 +12,6 @@ namespace zantrel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-OsError filesystem_failure(const std::error_code& ec, const fs::path& path) {
-    return OsError(ec.message() + ": " + path_text(path));
-}
-
-}  // namespace
-
 std::string autostart_command() {
     return join_posix_command(launcher().words);
 }
