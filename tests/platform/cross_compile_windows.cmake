@@ -15,7 +15,7 @@ list(APPEND sources ${SOURCE_DIR}/desktop/platform/paste_steps.cpp
 # are left out.
 file(GLOB receiver_sources ${SOURCE_DIR}/base/*.cpp ${SOURCE_DIR}/receiver/*.cpp
      ${SOURCE_DIR}/receiver/image_check/*.cpp)
-list(FILTER receiver_sources EXCLUDE REGEX "_posix\\.cpp$")
+list(FILTER receiver_sources EXCLUDE REGEX "_(posix|mac|linux)\\.cpp$")
 foreach(source ${receiver_sources})
     file(STRINGS ${source} qt_includes REGEX "^#include <Q")
     if(NOT qt_includes)
