@@ -28,6 +28,7 @@ std::map<std::string, std::string>& formats_table() {
 std::string photo_name(const std::string& extension) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+    // The thread-safe form has a different name and argument order on each system.
 #ifdef _WIN32
     localtime_s(&local, &now);
 #else
