@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <system_error>
 
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/heif_preload.hpp"
 #include "desktop/ipv4.hpp"
 #include "desktop/open_path.hpp"
@@ -24,17 +26,11 @@
 #include "desktop/ui_guard.hpp"
 #include "desktop/window_icon.hpp"
 #include "lang/lang.hpp"
-#include "receiver/failures.hpp"
 #include "receiver/photo_server.hpp"
 
 namespace zantrel {
 
 namespace {
-
-std::string utf8_name(const std::filesystem::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return {name.begin(), name.end()};
-}
 
 // The work of `received`, on the state the handler threads share with the controller.
 bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
@@ -51,7 +47,7 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
             }
         }
     }
-    arrivals.events.put({utf8_name(path), pasted});
+    arrivals.events.put({path_text(path.filename()), pasted});
     return pasted;
 }
 

@@ -3,7 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "receiver/http_reply.hpp"
 #include "receiver/photo_store.hpp"
 
@@ -24,11 +25,6 @@ std::string read_page_file(const std::filesystem::path& path) {
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) throw ConnectionClosed("page file unreadable");
     return data;
-}
-
-std::string file_name_text(const std::filesystem::path& path) {
-    auto name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
 }
 
 JsonObject error_object(std::string text) {
@@ -124,7 +120,8 @@ void PhotoHandler::do_POST() {
     } catch (...) {
         // A failed paste is a photo not pasted; the photo itself is stored.
     }
-    send_json(200, {{"saved", true}, {"filename", file_name_text(stored)}, {"pasted", pasted}});
+    send_json(200,
+              {{"saved", true}, {"filename", path_text(stored.filename())}, {"pasted", pasted}});
 }
 
 std::size_t PhotoHandler::read_body(char* buffer, std::size_t length) {

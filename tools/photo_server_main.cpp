@@ -22,7 +22,7 @@
 #include <string_view>
 #include <thread>
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 #include "receiver/open_file_limit.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/photo_store.hpp"

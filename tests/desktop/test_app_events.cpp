@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app_fixture.hpp"
+#include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel::testing {
 namespace {

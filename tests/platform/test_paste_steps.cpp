@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failures.hpp"
 #include "desktop/platform/paste_steps.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel {
 namespace {
