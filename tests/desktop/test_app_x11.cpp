@@ -13,7 +13,7 @@
 #include "app_fixture.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
 #include "test_x_session.hpp"

@@ -13,7 +13,7 @@
 #include "desktop/platform/process.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "lang/lang.hpp"
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 #include "support/temp_dir.hpp"
 #include "windows/win_test_support.hpp"
 
