@@ -24,7 +24,7 @@ std::string normal_form(std::string text, bool windows) {
     std::size_t i = 0;
     if (windows && text.size() >= 2 && text[1] == ':') prefix = text.substr(0, 2), i = 2;
     if (windows && i == 0 && text.starts_with("\\\\")) {
-        prefix = "\\\\";
+        prefix.assign(2, '\\');
         i = 2;
     } else if (i < text.size() && text[i] == sep) {
         prefix += sep;
