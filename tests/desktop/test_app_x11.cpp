@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "app_fixture.hpp"
+#include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
-#include "base/failures.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
 #include "test_x_session.hpp"
