@@ -106,7 +106,7 @@ stage_package() { ZANTREL_BUILD_DIR=$build_root/release scripts/check-package.sh
 # The Windows program and its tests, built with mingw-w64 and run under Wine in a throwaway
 # prefix with a throwaway home (Wine links the user's Pictures to $HOME), on a private Xvfb.
 stage_windows() {
-    local dir=$build_root/windows-mingw qt status=0 work display=""
+    local dir=$build_root/windows-mingw qt status work display=""
     command -v wine >/dev/null 2>&1 || scripts/install-deps.sh test || return 1
     qt=$(scripts/mingw-toolchain.sh) || return 1
     export ZANTREL_MINGW_QT=$qt
@@ -148,7 +148,10 @@ stage_windows() {
         run_tests "$WINEPREFIX" capture "powershell.exe=n" 'WindowsShortcut.*'
         rm -f "$powershell"
         run_tests "$WINEPREFIX" missing "" 'WindowsShortcut.*'
-    ) || status=1
+    )
+    # Not `( … ) || status=1`: a tested subshell runs with `set -e` switched off, and a
+    # failing step would then go unnoticed.
+    status=$?
     WINEPREFIX=$work/paths timeout 30 wineserver -k 2>/dev/null || true
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
