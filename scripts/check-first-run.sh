@@ -126,7 +126,9 @@ inside() {
     wait $app_pid 2>/dev/null || true
 
     step "browser tests: scripts/install-deps.sh web, npm ci"
-    in_root bash -c 'cd /root/zantrel && scripts/install-deps.sh web &&
+    local -a npm_env=()
+    [ -s "$root/etc/host-extra-ca.pem" ] && npm_env=(NODE_EXTRA_CA_CERTS=/etc/host-extra-ca.pem)
+    in_root "${npm_env[@]}" bash -c 'cd /root/zantrel && scripts/install-deps.sh web &&
         cd tests/web && npm ci --no-audit --no-fund --loglevel=error' >"$logs/deps-web.log" 2>&1 ||
         { show "$logs/deps-web.log"; fail "the browser tests' dependencies did not install"; }
     echo "Node.js $(in_root node --version) from $(in_root dpkg-query -W -f='${Package} ${Version}' nodejs)," \
@@ -172,6 +174,12 @@ clean_root_mirror_reachable || fail "the mirror $clean_root_mirror does not answ
 clean_root_tarball "$tarball" "$logs/debootstrap.log" ||
     { show "$logs/debootstrap.log"; fail "debootstrap failed"; }
 clean_root_unpack "$tarball" "$root"
+
+# A host that reaches the npm registry through a TLS proxy names the proxy's certificates
+# for Node.js in NODE_EXTRA_CA_CERTS; npm in the root needs them too.
+if [ -r "${NODE_EXTRA_CA_CERTS:-}" ]; then
+    cp "$NODE_EXTRA_CA_CERTS" "$root/etc/host-extra-ca.pem"
+fi
 
 step "a clean checkout of $(git rev-parse --short HEAD)"
 mkdir -p "$root/root/zantrel"

@@ -39,6 +39,8 @@ deb $clean_root_mirror bookworm-updates main
 deb $clean_root_security bookworm-security main
 EOF
     rm -f "$dir"/var/cache/apt/archives/*.deb
+    # mktemp made the top folder private; a system's / is open to every user (apt's own).
+    chmod 755 "$dir"
     # Written aside and renamed, so that a half-written tarball is never taken for a root.
     tar -C "$dir" --numeric-owner -cf "$tarball.part" . &&
         mv "$tarball.part" "$tarball"
