@@ -23,6 +23,8 @@ set -euo pipefail
 PORT_HEX=223D           # 8765, as /proc/net/tcp writes it
 TESTS_LIMIT_S=900
 BUILD_JOBS=2
+MEMORY_ROOT_MIN_GIB=8    # free memory that lets the root live in memory
+MEMORY_ROOT_MAX_GIB=5
 
 cd "$(dirname "$0")/.."
 source scripts/clean-root.sh
@@ -87,7 +89,24 @@ end_root_processes() {
 # ----- inside a mount namespace of our own: whatever is mounted goes with it ---------------
 inside() {
     root=$1
+    local tarball=$2 available_kib
     trap 'end_root_processes; clean_root_unmount "$root"' EXIT
+    # In memory when there is room: installing and removing some 2 GB of small files is
+    # much of the check's time on a disk that other jobs share.
+    available_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
+    if [ "$available_kib" -ge $((MEMORY_ROOT_MIN_GIB * 1024 * 1024)) ]; then
+        mount -t tmpfs -o size=${MEMORY_ROOT_MAX_GIB}g,mode=755 first-run "$root"
+        echo "the root is in memory (at most $MEMORY_ROOT_MAX_GIB GiB)"
+    fi
+    clean_root_unpack "$tarball" "$root"
+    # A host that reaches the npm registry through a TLS proxy names the proxy's
+    # certificates for Node.js in NODE_EXTRA_CA_CERTS; npm in the root needs them too.
+    if [ -r "${NODE_EXTRA_CA_CERTS:-}" ]; then
+        cp "$NODE_EXTRA_CA_CERTS" "$root/etc/host-extra-ca.pem"
+    fi
+    step "a clean checkout of $(git rev-parse --short HEAD)"
+    mkdir -p "$root/root/zantrel"
+    git -C "$repo" archive --format=tar HEAD | tar -C "$root/root/zantrel" -xf -
     clean_root_mount "$root"
     mkdir -p -m 700 "$root/root/.runtime"
 
@@ -153,7 +172,7 @@ inside() {
 }
 
 if [ "${1:-}" = --inside ]; then
-    inside "$2"
+    inside "$2" "$3"
     exit 0
 fi
 
@@ -173,17 +192,6 @@ step "a clean Debian 12 root"
 clean_root_mirror_reachable || fail "the mirror $clean_root_mirror does not answer"
 clean_root_tarball "$tarball" "$logs/debootstrap.log" ||
     { show "$logs/debootstrap.log"; fail "debootstrap failed"; }
-clean_root_unpack "$tarball" "$root"
-
-# A host that reaches the npm registry through a TLS proxy names the proxy's certificates
-# for Node.js in NODE_EXTRA_CA_CERTS; npm in the root needs them too.
-if [ -r "${NODE_EXTRA_CA_CERTS:-}" ]; then
-    cp "$NODE_EXTRA_CA_CERTS" "$root/etc/host-extra-ca.pem"
-fi
-
-step "a clean checkout of $(git rev-parse --short HEAD)"
-mkdir -p "$root/root/zantrel"
-git -C "$repo" archive --format=tar HEAD | tar -C "$root/root/zantrel" -xf -
-
-unshare --mount --propagation private bash "$0" --inside "$root"
+mkdir -p "$root"
+unshare --mount --propagation private bash "$0" --inside "$root" "$tarball"
 step "the README's first command started the program, and the browser tests passed"

@@ -39,6 +39,8 @@ deb $clean_root_mirror bookworm-updates main
 deb $clean_root_security bookworm-security main
 EOF
     rm -f "$dir"/var/cache/apt/archives/*.deb
+    # Every copy is thrown away after its check: dpkg needn't sync each file it writes.
+    echo force-unsafe-io >"$dir/etc/dpkg/dpkg.cfg.d/zantrel-unsafe-io"
     # mktemp made the top folder private; a system's / is open to every user (apt's own).
     chmod 755 "$dir"
     # Written aside and renamed, so that a half-written tarball is never taken for a root.
