@@ -15,9 +15,9 @@
 # scripts/package.sh) at the end: a second optimised build, so CI leaves it out.
 #
 # Needs root and the right to mount; without them it says so, checks nothing and ends with
-# status 77. Logs go
-# to ZANTREL_FIRST_RUN_LOGS (default build/first-run). ZANTREL_CLEAN_ROOT_TAR names a root
-# made earlier in the same run (see clean-root.sh); without it the root is made here.
+# status 77. Logs go to ZANTREL_FIRST_RUN_LOGS (default build/first-run).
+# ZANTREL_CLEAN_ROOT_TAR names a root made earlier in the same run (see clean-root.sh);
+# without it the root is made here.
 set -euo pipefail
 
 PORT_HEX=223D           # 8765, as /proc/net/tcp writes it
@@ -43,7 +43,7 @@ fail() {
 show() { echo "-- the end of $1:" >&2; tail -n 40 "$1" >&2; }
 
 # What a newcomer's session in the root has: the administrator's home, no display. The
-# build takes as many jobs as CI has cores.
+# build runs two jobs, as CI has two cores.
 root_env=(env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     CMAKE_BUILD_PARALLEL_LEVEL=$BUILD_JOBS XDG_RUNTIME_DIR=/root/.runtime
@@ -72,7 +72,6 @@ socket_of() {
     return 1
 }
 
-app_pid=""
 # end_root_processes: ends whatever still runs inside the root (a browser that outlived its
 # test, the program), by process id.
 end_root_processes() {
