@@ -74,7 +74,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     migrate_settings();
 
     root = new MainWindow;
-    owner_hwnd = static_cast<std::uintptr_t>(root->winId());
+    arrivals_->owner_hwnd = static_cast<std::uintptr_t>(root->winId());
     root->setWindowTitle(qs(APP_NAME));
     root->resize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
     root->setFixedSize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
@@ -89,15 +89,16 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     const QString folder_text = qs(loaded.folder);
     const QString address_text = qs(local_ip());
     lang = loaded.lang;
-    auto_paste = loaded.auto_paste;
+    set_auto_paste(loaded.auto_paste);
     const bool autostart_on = !read_autostart().empty();
     const bool shortcut_on = shortcut_exists();
     build_layout(folder_text, address_text, loaded.auto_paste, autostart_on, shortcut_on);
 
     // Installed after the initial texts, so the start itself triggers neither watch.
-    QObject::connect(address, &QLineEdit::textChanged, root,
+    QObject::connect(ui.address, &QLineEdit::textChanged, root,
                      guarded([this] { schedule_pairing(); }));
-    QObject::connect(folder, &QLineEdit::textChanged, root, guarded([this] { update_folder(); }));
+    QObject::connect(ui.folder, &QLineEdit::textChanged, root,
+                     guarded([this] { update_folder(); }));
 
     show_pairing();
     apply_language();
@@ -116,10 +117,9 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
 }
 
 DesktopApp::~DesktopApp() {
-    stop_server();
-    tray.reset();
-    tray_menu_.reset();
-    delete root.data();
+    tear_down();
+    // Nothing of the window may outlive the controller its handlers call into.
+    if (root) QCoreApplication::sendPostedEvents(root, QEvent::DeferredDelete);
 }
 
 void DesktopApp::start_server() {
@@ -134,12 +134,12 @@ void DesktopApp::start_server() {
         std::string detail = fill(tr(lang, "port_busy_detail"), "{port}", port_text);
         detail = fill(std::move(detail), "{detail}", failure.what());
         options_.dialogs.error(root, text("error_server"), qs(detail));
-        status->setText(qs(fill(tr(lang, "port_busy"), "{port}", port_text)));
+        ui.status->setText(qs(fill(tr(lang, "port_busy"), "{port}", port_text)));
         save_settings_at_start();
         return;
     }
     server_thread_ = std::thread([server = server.get()] { server->serve_forever(); });
-    status->setText(text("waiting"));
+    ui.status->setText(text("waiting"));
     start_tray();
     save_settings_at_start();
 }
@@ -168,11 +168,11 @@ QString DesktopApp::text(const char* key) const {
 }
 
 std::filesystem::path DesktopApp::folder_path() const {
-    return path_from_qstring(folder->text());
+    return path_from_qstring(ui.folder->text());
 }
 
 void DesktopApp::save_settings() {
-    write_settings(Settings{token, folder->text().toStdString(), auto_paste.load(), lang});
+    write_settings(Settings{token, ui.folder->text().toStdString(), auto_paste(), lang});
 }
 
 void DesktopApp::register_label(QWidget* widget, const std::string& key) {
@@ -200,7 +200,7 @@ void DesktopApp::apply_language() {
 }
 
 void DesktopApp::update_language() {
-    const QString picked = language_box->currentText();
+    const QString picked = ui.language_box->currentText();
     std::string code = "vi";
     for (const auto& [language_code, name] : LANGUAGE_NAMES) {
         if (qs(name) == picked) {
@@ -227,8 +227,8 @@ void DesktopApp::fit_window() {
 
 void DesktopApp::choose_folder() {
     const auto picked =
-        options_.dialogs.choose_directory(root, text("pick_folder"), folder->text());
-    if (picked) folder->setText(*picked);
+        options_.dialogs.choose_directory(root, text("pick_folder"), ui.folder->text());
+    if (picked) ui.folder->setText(*picked);
 }
 
 void DesktopApp::open_folder() {
@@ -247,22 +247,22 @@ void DesktopApp::update_folder() {
 }
 
 void DesktopApp::update_auto() {
-    auto_paste = auto_box->isChecked();
+    set_auto_paste(ui.auto_box->isChecked());
     save_settings();
 }
 
 void DesktopApp::update_autostart() {
     try {
-        set_autostart(autostart->isChecked());
+        set_autostart(ui.autostart->isChecked());
     } catch (const OsError& failure) {
-        autostart->setChecked(false);
+        ui.autostart->setChecked(false);
         options_.dialogs.error(root, text("error_autostart"), qs(failure.what()));
     }
 }
 
 void DesktopApp::update_shortcut() {
     try {
-        if (desktop_link->isChecked()) {
+        if (ui.desktop_link->isChecked()) {
             create_desktop_shortcut();
         } else {
             remove_desktop_shortcut();
@@ -276,7 +276,7 @@ void DesktopApp::update_shortcut() {
 
 void DesktopApp::shortcut_failed(const std::exception& failure) {
     // The box shows whether the shortcut file exists now, whichever way it was turned.
-    desktop_link->setChecked(shortcut_exists());
+    ui.desktop_link->setChecked(shortcut_exists());
     options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
 }
 
@@ -285,9 +285,9 @@ bool DesktopApp::received(const std::filesystem::path& path) {
 }
 
 void DesktopApp::read_events() {
-    while (auto event = events.take()) {
+    while (auto event = events().take()) {
         const char* key = event->pasted ? "saved_paste" : "saved_plain";
-        status->setText(qs(fill(tr(lang, key), "{name}", event->name)));
+        ui.status->setText(qs(fill(tr(lang, key), "{name}", event->name)));
     }
     if (poll_timer_) poll_timer_->start(EVENT_POLL_MS);
 }
@@ -309,6 +309,11 @@ void DesktopApp::restore() {
 }
 
 void DesktopApp::quit() {
+    tear_down();
+    QCoreApplication::quit();
+}
+
+void DesktopApp::tear_down() {
     stop_server();
     if (tray) {
         tray->hide();
@@ -316,10 +321,12 @@ void DesktopApp::quit() {
         tray_menu_.reset();
     }
     if (root) {
+        // Quitting can run inside one of the window's own handlers (its close request, a
+        // posted tray action), so the window is deleted from the event loop, never in place.
+        // It is hidden first so that it leaves the screen now, not when the loop gets there.
         root->hide();
         root->deleteLater();
     }
-    QCoreApplication::quit();
 }
 
 }  // namespace zantrel

@@ -17,11 +17,9 @@
 
 #include "desktop/dialogs.hpp"
 #include "desktop/events.hpp"
+#include "desktop/main_widgets.hpp"
 #include "desktop/window.hpp"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -110,33 +108,23 @@ public:
     // The port the server listens on; 0 when no server runs.
     std::uint16_t server_port() const;
 
+    // The window. The controller owns it and `tear_down` alone destroys it; this pointer
+    // turns null once it is gone.
     QPointer<MainWindow> root;
+    MainWidgets ui;
     std::string token;
-    QLineEdit* folder = nullptr;
-    QLineEdit* address = nullptr;
     std::string lang;
-    QCheckBox* auto_box = nullptr;  // the auto-paste box; `auto` is a reserved word
-    QCheckBox* autostart = nullptr;
-    QCheckBox* desktop_link = nullptr;
     std::unique_ptr<PhotoServer> server;
     std::unique_ptr<QSystemTrayIcon> tray;
     std::vector<std::pair<std::string, std::vector<QWidget*>>> labels;
     QTimer* pairing_job = nullptr;
-    CenteredComboBox* language_box = nullptr;
-    QLabel* qr = nullptr;
-    QLabel* link = nullptr;
-    QLabel* status = nullptr;
     QImage qr_image;
 
-private:
-    const std::shared_ptr<Arrivals> arrivals_ = std::make_shared<Arrivals>();
-
-public:
-    // The shared state under the controller's own names.
-    std::uintptr_t& owner_hwnd = arrivals_->owner_hwnd;
-    std::atomic<bool>& auto_paste = arrivals_->auto_paste;
-    EventQueue& events = arrivals_->events;
-    std::mutex& paste_lock = arrivals_->paste_lock;
+    // The auto-paste choice as the handler threads read it.
+    bool auto_paste() const { return arrivals_->auto_paste.load(); }
+    void set_auto_paste(bool on) { arrivals_->auto_paste = on; }
+    // The photo-received events not yet taken by the poll.
+    EventQueue& events() { return arrivals_->events; }
 
 private:
     void register_label(QWidget* widget, const std::string& key);
@@ -146,9 +134,11 @@ private:
     void save_settings_at_start();
     void shortcut_failed(const std::exception& failure);
     void stop_server();
+    void tear_down();
     QString text(const char* key) const;
     std::filesystem::path folder_path() const;
 
+    const std::shared_ptr<Arrivals> arrivals_ = std::make_shared<Arrivals>();
     AppOptions options_;
     std::thread server_thread_;
     QTimer* poll_timer_ = nullptr;

@@ -1,0 +1,25 @@
+#pragma once
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace zantrel {
+
+class CenteredComboBox;
+
+// The widgets of the main window that the controller reads or changes after the layout is
+// built, top to bottom. The window owns them all; they live exactly as long as it does.
+struct MainWidgets {
+    CenteredComboBox* language_box = nullptr;
+    QLabel* qr = nullptr;
+    QLabel* link = nullptr;
+    QLineEdit* folder = nullptr;
+    QCheckBox* auto_box = nullptr;  // the auto-paste box; `auto` is a reserved word
+    QCheckBox* autostart = nullptr;
+    QCheckBox* desktop_link = nullptr;
+    QLineEdit* address = nullptr;
+    QLabel* status = nullptr;
+};
+
+}  // namespace zantrel
