@@ -38,19 +38,26 @@ bool run_tool(const ProcessRequest& request) {
     }
 }
 
+LinuxPasteTools session_paste_tools() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return linux_paste_tools(session ? session : "");
+}
+
 }  // namespace
 
-bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const LinuxPasteTools tools = linux_paste_tools(session ? session : "");
+bool _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     std::string png;
     try {
         png = clipboard_png_file(path);
     } catch (const std::exception&) {
         return false;
     }
-    if (!run_tool(tool_request(tools.clipboard, std::move(png), limit))) return false;
-    return run_tool(tool_request(tools.keystroke, {}, limit));
+    return run_tool(tool_request(session_paste_tools().clipboard, std::move(png), limit));
+}
+
+bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+    if (!_copy_linux(path, limit)) return false;
+    return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
 }
 
 bool _paste_mac([[maybe_unused]] const std::filesystem::path& path,
@@ -73,6 +80,18 @@ bool copy_image_to_clipboard([[maybe_unused]] const std::filesystem::path& path,
     return copy_dib_steps(system_win32_clipboard(), dib, owner_hwnd);
 #else
     return false;
+#endif
+}
+
+bool copy_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
+#if defined(_WIN32)
+    return copy_image_to_clipboard(path, owner_hwnd);
+#elif defined(__APPLE__)
+    (void)owner_hwnd;
+    return copy_mac_steps(system_mac_pasteboard(), [&] { return clipboard_png_file(path); });
+#else
+    (void)owner_hwnd;
+    return _copy_linux(path);
 #endif
 }
 
