@@ -93,6 +93,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     const bool autostart_on = !read_autostart().empty();
     const bool shortcut_on = shortcut_exists();
     build_layout(folder_text, address_text, loaded.auto_paste, autostart_on, shortcut_on);
+    attach_address_list();
 
     // Installed after the initial texts, so the start itself triggers neither watch.
     QObject::connect(ui.address, &QLineEdit::textChanged, root,
@@ -196,6 +197,7 @@ void DesktopApp::apply_language() {
             }
         }
     }
+    relabel_address_list();
     if (tray) restart_tray();
 }
 

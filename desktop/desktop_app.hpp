@@ -108,6 +108,9 @@ public:
     // The port the server listens on; 0 when no server runs.
     std::uint16_t server_port() const;
 
+    // The list of this computer's addresses that opens from the address field.
+    void show_address_list();
+
     // The window. The controller owns it and `tear_down` alone destroys it; this pointer
     // turns null once it is gone.
     QPointer<MainWindow> root;
@@ -135,6 +138,8 @@ private:
     void shortcut_failed(const std::exception& failure);
     void stop_server();
     void tear_down();
+    void attach_address_list();
+    void relabel_address_list();
     QString text(const char* key) const;
     std::filesystem::path folder_path() const;
 

@@ -49,6 +49,8 @@ const Catalogue STRINGS{
          {"tray_folder", "Mở thư mục lưu ảnh"},
          {"tray_quit", "Thoát"},
          {"hidden_hint", "Đang chạy nền trên tray — nhấp đúp biểu tượng để mở lại."},
+         {"address_list", "Chọn một địa chỉ khác của PC này"},
+         {"address_none", "Không tìm thấy địa chỉ IPv4 nào"},
      }},
     {"en",
      {
@@ -83,6 +85,8 @@ const Catalogue STRINGS{
          {"tray_folder", "Open photo folder"},
          {"tray_quit", "Quit"},
          {"hidden_hint", "Running in the tray — double-click the icon to reopen."},
+         {"address_list", "Pick another address of this PC"},
+         {"address_none", "No IPv4 address found"},
      }},
 };
 

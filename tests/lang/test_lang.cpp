@@ -11,13 +11,37 @@ namespace zantrel {
 namespace {
 
 const std::vector<std::string> KEYS = {
-    "subtitle",    "language",     "folder_label",    "choose",
-    "open",        "paste",        "autostart",       "shortcut",
-    "ip_label",    "ip_invalid",   "firewall_hint",   "starting",
-    "waiting",     "port_busy",    "error_server",    "port_busy_detail",
-    "saved_paste", "saved_plain",  "pick_folder",     "reset_title",
-    "reset_body",  "reset_button", "error_autostart", "error_shortcut",
-    "tray_show",   "tray_folder",  "tray_quit",       "hidden_hint",
+    "subtitle",
+    "language",
+    "folder_label",
+    "choose",
+    "open",
+    "paste",
+    "autostart",
+    "shortcut",
+    "ip_label",
+    "ip_invalid",
+    "firewall_hint",
+    "starting",
+    "waiting",
+    "port_busy",
+    "error_server",
+    "port_busy_detail",
+    "saved_paste",
+    "saved_plain",
+    "pick_folder",
+    "reset_title",
+    "reset_body",
+    "reset_button",
+    "error_autostart",
+    "error_shortcut",
+    "tray_show",
+    "tray_folder",
+    "tray_quit",
+    "hidden_hint",
+    // The list of this computer's addresses.
+    "address_list",
+    "address_none",
 };
 
 // Decodes UTF-8 into code points; a malformed sequence fails the test.
@@ -41,10 +65,10 @@ std::u32string code_points(const std::string& text) {
     return out;
 }
 
-TEST(Catalogue, BothTablesHoldExactlyTheSameTwentyEightKeys) {
+TEST(Catalogue, BothTablesHoldExactlyTheSameKeys) {
     ASSERT_EQ(STRINGS.size(), 2u);
     const std::set<std::string> expected(KEYS.begin(), KEYS.end());
-    ASSERT_EQ(expected.size(), 28u);
+    ASSERT_EQ(expected.size(), 30u);
     for (const char* lang : {"vi", "en"}) {
         ASSERT_TRUE(STRINGS.contains(std::string_view(lang))) << lang;
         std::set<std::string> keys;

@@ -7,6 +7,8 @@ list(APPEND sources ${SOURCE_DIR}/desktop/platform/paste_steps.cpp
                     ${SOURCE_DIR}/desktop/platform/autostart_registry.cpp
                     ${SOURCE_DIR}/desktop/platform/locations.cpp
                     ${SOURCE_DIR}/desktop/settings.cpp
+                    ${SOURCE_DIR}/desktop/interface_addresses.cpp
+                    ${SOURCE_DIR}/desktop/interface_addresses_windows.cpp
                     ${SOURCE_DIR}/lang/lang.cpp)
 # The receiver's sockets, HTTP layer, storage and format checks; the files that reach for Qt
 # (HEIF loading, format identification) need a Qt built for Windows and are left out.

@@ -1,0 +1,133 @@
+// Several addresses: in a network namespace of its own, veth pairs give this computer three
+// IPv4 addresses on interfaces that are up, a fourth on one that is down and a fifth on the
+// loopback interface. The address list offers exactly the three. Needs root (CI runs as root);
+// elsewhere the tests are skipped.
+#include <sched.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <set>
+
+#include "app_fixture.hpp"
+#include "desktop/interface_addresses.hpp"
+#include "desktop/ipv4.hpp"
+#include "desktop/qt_text.hpp"
+#include "lang/lang.hpp"
+#include "test_x_session.hpp"
+
+namespace zantrel::testing {
+namespace {
+
+// This computer on the Wi-Fi, a VPN and a container bridge, all up; a wired adapter that is
+// down; and the phone, on the loopback interface, so that it can connect from its address.
+const std::vector<InterfaceAddress> UP = {
+    {"192.168.1.23", "wlan0"}, {"10.8.0.2", "tun0"}, {"172.17.0.1", "docker0"}};
+const std::string DOWN = "10.99.0.5";
+const std::string PHONE = "192.168.1.57";
+
+// Moves this thread, and so the threads and programs it starts from now on, into a network
+// namespace of its own with the interfaces above. The X server stays outside and is reached
+// through its socket file.
+bool isolate_network() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    std::vector<std::vector<std::string>> steps = {
+        {"ip", "link", "set", "lo", "up"}, {"ip", "addr", "add", PHONE + "/32", "dev", "lo"}};
+    const auto veth = [&](const std::string& name, const std::string& cidr, bool up) {
+        steps.push_back(
+            {"ip", "link", "add", name, "type", "veth", "peer", "name", name + "-peer"});
+        steps.push_back({"ip", "addr", "add", cidr, "dev", name});
+        steps.push_back({"ip", "link", "set", name + "-peer", "up"});
+        if (up) steps.push_back({"ip", "link", "set", name, "up"});
+    };
+    veth("wlan0", "192.168.1.23/24", true);
+    veth("tun0", "10.8.0.2/24", true);
+    veth("docker0", "172.17.0.1/16", true);
+    veth("eth9", DOWN + "/24", false);
+    // The route to everything else goes through the Wi-Fi, as at home.
+    steps.push_back({"ip", "route", "add", "default", "via", "192.168.1.1", "dev", "wlan0"});
+    for (const auto& step : steps)
+        if (run_quietly(step) != 0) return false;
+    return true;
+}
+
+class AddressesTest : public AppTest {
+protected:
+    static void SetUpTestSuite() { isolated_ = isolate_network(); }
+    void SetUp() override {
+        if (!isolated_) GTEST_SKIP() << "needs root for a network namespace with veth pairs";
+        AppTest::SetUp();
+    }
+
+    // Opens the list from the field's own button; the list once it is on screen.
+    static QMenu* open_list(DesktopApp& app) {
+        QAction* button = app.ui.address->findChild<QAction*>("address_list");
+        if (button == nullptr) return nullptr;
+        button->trigger();
+        QMenu* menu = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr && menu->isVisible();
+            },
+            5000);
+        return menu;
+    }
+
+    static inline bool isolated_ = false;
+};
+
+TEST_F(AddressesTest, InterfaceAddressesAreThoseOfTheInterfacesThatAreUp) {
+    const auto found = interface_addresses();
+    std::set<std::pair<std::string, std::string>> got;
+    for (const auto& item : found) got.insert({item.address, item.name});
+    std::set<std::pair<std::string, std::string>> expected;
+    for (const auto& item : UP) expected.insert({item.address, item.name});
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(found.size(), UP.size());
+
+    // An interface taken down leaves the list; brought up again, it is back.
+    ASSERT_EQ(run_quietly({"ip", "link", "set", "tun0", "down"}), 0);
+    EXPECT_EQ(interface_addresses().size(), UP.size() - 1);
+    ASSERT_EQ(run_quietly({"ip", "link", "set", "tun0", "up"}), 0);
+    // The link takes a moment to report its carrier.
+    EXPECT_TRUE(QTest::qWaitFor([] { return interface_addresses().size() == UP.size(); }, 5000));
+}
+
+TEST_F(AddressesTest, TheListOffersExactlyTheUpAddressesAndAPickRedrawsTheLink) {
+    DesktopApp& app = start();
+    // The automatic choice is the route's, as before.
+    EXPECT_EQ(app.ui.address->text(), "192.168.1.23");
+
+    QMenu* menu = open_list(app);
+    ASSERT_NE(menu, nullptr);
+    QStringList offered;
+    QAction* vpn = nullptr;
+    for (QAction* entry : menu->actions()) {
+        offered << entry->data().toString();
+        EXPECT_EQ(entry->font().bold(), entry->data().toString() == "192.168.1.23");
+        if (entry->data().toString() == "10.8.0.2") vpn = entry;
+    }
+    EXPECT_EQ(offered, (QStringList{"192.168.1.23", "10.8.0.2", "172.17.0.1"}));
+    ASSERT_NE(vpn, nullptr);
+    EXPECT_EQ(vpn->text(), "10.8.0.2  (tun0)");
+
+    const QImage before = app.qr_image;
+    vpn->trigger();
+    menu->close();
+    EXPECT_EQ(app.ui.address->text(), "10.8.0.2");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return app.ui.link->text().startsWith("http://10.8.0.2:8765/?token="); }, 5000));
+    EXPECT_NE(app.qr_image, before);
+
+    // From the keyboard too, as a drop-down opens.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    app.ui.address->setFocus();
+    QTest::keyClick(app.ui.address, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+}
+
+}  // namespace
+}  // namespace zantrel::testing
