@@ -49,7 +49,7 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
             }
         }
     }
-    arrivals.events.put({utf8_name(path), pasted});
+    arrivals.events.put({utf8_name(path), pasted, path});
     return pasted;
 }
 
@@ -69,6 +69,10 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
                            : [](const std::filesystem::path& path, std::uintptr_t owner) {
                                  return paste_image(path, owner);
                              };
+    arrivals_->copy = options_.copy ? options_.copy
+                                    : [](const std::filesystem::path& path, std::uintptr_t owner) {
+                                          return copy_image(path, owner);
+                                      };
 
     // Earlier versions' folders move into place before anything can create APP_DIR.
     migrate_settings();
@@ -129,7 +133,8 @@ void DesktopApp::start_server() {
         std::shared_ptr<Arrivals> shared = arrivals_;
         server = std::make_unique<PhotoServer>(
             "0.0.0.0", port, folder_path(), token,
-            [shared](const std::filesystem::path& path) { return receive_photo(*shared, path); });
+            [shared](const std::filesystem::path& path) { return receive_photo(*shared, path); },
+            [shared](const std::string& peer) { shared->openings.put({peer}); });
     } catch (const OsError& failure) {
         const std::string port_text = std::to_string(port);
         std::string detail = fill(tr(lang, "port_busy_detail"), "{port}", port_text);
@@ -197,6 +202,7 @@ void DesktopApp::apply_language() {
             }
         }
     }
+    relabel_arrivals();
     relabel_address_list();
     if (tray) restart_tray();
 }
@@ -287,9 +293,12 @@ bool DesktopApp::received(const std::filesystem::path& path) {
 }
 
 void DesktopApp::read_events() {
+    // Openings first: a photo taken in the same poll came from a page opened before it.
+    while (auto opened = arrivals_->openings.take()) show_opened(opened->peer);
     while (auto event = events().take()) {
         const char* key = event->pasted ? "saved_paste" : "saved_plain";
         ui.status->setText(qs(fill(tr(lang, key), "{name}", event->name)));
+        photo_arrived(*event);
     }
     if (poll_timer_) poll_timer_->start(EVENT_POLL_MS);
 }

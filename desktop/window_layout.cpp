@@ -76,6 +76,7 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     ui.link->setAlignment(Qt::AlignHCenter);
     ui.link->setFont(QFont(HEADING_FAMILY, 9));
     add_row(column, ui.link, 8, 15, centre);
+    build_opened_line(column);
     auto* rotate = label(new QPushButton, "reset_button");
     add_row(column, rotate, 0, 12, centre);
     QObject::connect(rotate, &QPushButton::clicked, root, guarded([this] { reset_pairing(); }));
@@ -122,6 +123,7 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     ui.status = new WrappingLabel(TEXT_WRAP);
     ui.status->setText(qs(tr(lang, "starting")));
     add_row(column, ui.status, 17, 0, left);
+    build_recent_row(column);
     column->addStretch(1);
 }
 

@@ -1,20 +1,27 @@
 // Several addresses: in a network namespace of its own, veth pairs give this computer three
 // IPv4 addresses on interfaces that are up, a fourth on one that is down and a fifth on the
 // loopback interface. The address list offers exactly the three. Needs root (CI runs as root);
-// elsewhere the tests are skipped.
+// elsewhere the tests are skipped. Also writes the screenshots of the window with its rows of
+// arrivals and of the open address list, when ZANTREL_SCREENSHOTS names a folder.
 #include <sched.h>
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <set>
 
 #include "app_fixture.hpp"
+#include "arrival_helpers.hpp"
 #include "desktop/interface_addresses.hpp"
 #include "desktop/ipv4.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/recent_photos.hpp"
 #include "lang/lang.hpp"
+#include "platform/test_paste_support.hpp"
+#include "receiver/photo_server.hpp"
 #include "test_x_session.hpp"
 
 namespace zantrel::testing {
@@ -127,6 +134,73 @@ TEST_F(AddressesTest, TheListOffersExactlyTheUpAddressesAndAPickRedrawsTheLink) 
     QTest::keyClick(app.ui.address, Qt::Key_Down, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
     if (QWidget* open = QApplication::activePopupWidget()) open->close();
+}
+
+// A photo as a phone takes it: a sky over the sea with the sun, in the colours of `hue`.
+QByteArray scene(int hue, bool sideways) {
+    QImage picture(sideways ? 300 : 400, sideways ? 400 : 300, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 0, picture.height());
+    sky.setColorAt(0, QColor::fromHsv(hue, 120, 250));
+    sky.setColorAt(0.6, QColor::fromHsv((hue + 30) % 360, 90, 255));
+    sky.setColorAt(0.61, QColor::fromHsv((hue + 180) % 360, 160, 150));
+    sky.setColorAt(1, QColor::fromHsv((hue + 180) % 360, 200, 90));
+    painter.fillRect(picture.rect(), sky);
+    painter.setBrush(QColor(255, 240, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(picture.width() / 3, picture.height() * 2 / 5), 40, 40);
+    painter.end();
+    return encode(picture, "jpg");
+}
+
+void save_screen(const QRect& area, const QString& file) {
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(file));
+}
+
+TEST_F(AddressesTest, Screenshots) {
+    const QString target = qEnvironmentVariable("ZANTREL_SCREENSHOTS");
+    if (target.isEmpty()) GTEST_SKIP() << "set ZANTREL_SCREENSHOTS to write the screenshots";
+    for (const char* code : {"vi", "en"}) {
+        const auto photos = home_ / "Pictures" / "Zantrel";
+        write_all(settings_file(),
+                  std::string(R"({"token": "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A", )") +
+                      R"("folder": ")" + photos.string() + R"(", "auto": true, "lang": ")" + code +
+                      R"("})");
+        DesktopApp& app = start();
+        app.server->set_web_dir(path_from_qstring(QCoreApplication::applicationDirPath()) / ".." /
+                                "web");
+        app.root->move(40, 40);
+        for (int hue : {200, 20, 120})
+            ASSERT_FALSE(
+                upload_as_page(app.server_port(), app.token, scene(hue, hue == 20), "image/jpeg")
+                    .empty());
+        app.read_events();
+        ASSERT_EQ(open_page(PHONE, app.server_port(), app.token), "HTTP/1.0 200 OK");
+        app.read_events();
+        ASSERT_TRUE(app.ui.opened->isVisible());
+        const auto thumbs = app.ui.recent->thumbnails();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(thumbs.begin(), thumbs.end(),
+                                   [](const ThumbnailLabel* t) { return !t->pixmap().isNull(); });
+            },
+            10000));
+        // The folder as a user's would read; the photos were stored before the change.
+        app.ui.folder->setText("/home/minh/Pictures/Zantrel");
+        QTest::qWait(200);
+        EXPECT_TRUE(app.root->grab().save(target + "/window-arrivals-" + code + ".png"));
+
+        QMenu* menu = open_list(app);
+        ASSERT_NE(menu, nullptr);
+        QTest::qWait(200);
+        const QRect field(app.ui.address->mapToGlobal(QPoint(0, 0)), app.ui.address->size());
+        const QRect area = field.united(menu->geometry()).adjusted(-16, -26, 16, 12);
+        save_screen(area, target + "/address-list-" + code + ".png");
+        menu->close();
+        app_.reset();
+    }
 }
 
 }  // namespace
