@@ -1,7 +1,8 @@
-// What the window shows beyond the status line: the phone that opened the page and the
-// recent arrivals.
+// What the window shows beyond the status line: the phone that opened the page, the recent
+// arrivals, and a notification for a photo that arrives while the window is hidden.
 #include <QFont>
 #include <QLabel>
+#include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,6 +75,10 @@ void DesktopApp::photo_arrived(const PhotoEvent& event) {
     const bool first = ui.recent->isHidden();
     ui.recent->add(event.path);
     if (first) fit_window();
+    if (tray && root && root->isHidden()) {
+        const char* key = event.pasted ? "notify_paste" : "notify_plain";
+        tray->showMessage(qs(APP_NAME), qs(fill(tr(lang, key), "{name}", event.name)));
+    }
 }
 
 void DesktopApp::copy_again(const std::filesystem::path& path) {
