@@ -1,8 +1,14 @@
 // What the window shows of a phone and its photos, under a real X server with a tray host:
 // the line that names the phone which opened the page, the row of recent arrivals with the
 // real clipboard, and the notification while the window is hidden.
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLayout>
+#include <QMimeData>
+#include <QProcess>
 #include <QTest>
+#include <QUrl>
 
 #include "app_fixture.hpp"
 #include "arrival_helpers.hpp"
@@ -200,6 +206,81 @@ TEST_F(ArrivalsTest, APhotoArrivingWhileHiddenIsNotifiedAndTheNotificationOpensT
     // Clicking the notification is the tray's messageClicked: the window comes back.
     QTest::mouseClick(shown_balloon(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.root->isVisible(); }, 5000));
+}
+
+// A window that takes drops and keeps what it was given.
+class DropTarget : public QWidget {
+public:
+    DropTarget() {
+        setAcceptDrops(true);
+        setWindowTitle("zantrel-drop-target");
+        resize(200, 200);
+    }
+    QList<QUrl> urls;
+    QImage image;
+    bool dropped = false;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override {
+        urls = event->mimeData()->urls();
+        if (event->mimeData()->hasImage())
+            image = qvariant_cast<QImage>(event->mimeData()->imageData());
+        dropped = true;
+        event->acceptProposedAction();
+    }
+};
+
+TEST_F(ArrivalsTest, DraggingAThumbnailDropsTheFileAndTheUprightImage) {
+    DesktopApp& app = start();
+    const std::string name =
+        upload_as_page(app.server_port(), app.token, sideways_jpeg(), "image/jpeg");
+    ASSERT_FALSE(name.empty());
+    poll();
+    ThumbnailLabel* thumb = app.ui.recent->thumbnails().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thumb->pixmap().isNull(); }, 10000));
+
+    QApplication::clipboard()->setText("before the drag");
+    DropTarget target;
+    target.move(app.root->frameGeometry().right() + 20, 40);
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root));
+    QApplication::processEvents();
+
+    // The real pointer, through the X server: press on the picture, move past the drag
+    // distance, go over the target and let go.
+    const QPoint from = thumb->mapToGlobal(thumb->rect().center());
+    const QPoint to = target.mapToGlobal(target.rect().center());
+    const auto at = [](QPoint p) {
+        return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y()), "sleep",
+                           "0.2"};
+    };
+    QStringList words = at(from);
+    words << "mousedown"
+          << "1"
+          << "sleep"
+          << "0.2";
+    words << at(from + QPoint(15, 0)) << at(from + QPoint(30, 0)) << at(to - QPoint(10, 0))
+          << at(to);
+    words << "mouseup"
+          << "1";
+    QProcess pointer;
+    pointer.start("xdotool", words);
+    ASSERT_TRUE(pointer.waitForStarted(5000));
+    const bool dropped = QTest::qWaitFor([&] { return target.dropped; }, 15000);
+    pointer.waitForFinished(10000);
+    ASSERT_TRUE(dropped);
+    const std::filesystem::path stored = path_from_qstring(app.ui.folder->text()) / name;
+    ASSERT_EQ(target.urls.size(), 1);
+    EXPECT_EQ(path_from_qstring(target.urls.front().toLocalFile()), stored);
+    ASSERT_EQ(target.image.size(), QSize(32, 64));
+    EXPECT_TRUE(near(target.image.pixel(16, 8), Qt::red));
+    EXPECT_TRUE(near(target.image.pixel(16, 56), Qt::blue));
+    EXPECT_FALSE(target.image.hasAlphaChannel());
+    // A drag is not a click: the clipboard was not touched by it.
+    EXPECT_EQ(QApplication::clipboard()->text(), "before the drag");
 }
 
 }  // namespace
