@@ -136,6 +136,23 @@ TEST_F(AddressesTest, TheListOffersExactlyTheUpAddressesAndAPickRedrawsTheLink) 
     if (QWidget* open = QApplication::activePopupWidget()) open->close();
 }
 
+TEST_F(AddressesTest, WithEveryInterfaceDownTheListSaysSo) {
+    DesktopApp& app = start();
+    for (const auto& item : UP) ASSERT_EQ(run_quietly({"ip", "link", "set", item.name, "down"}), 0);
+    QMenu* menu = open_list(app);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), qs(tr("vi", "address_none")));
+    EXPECT_FALSE(menu->actions().front()->isEnabled());
+    menu->close();
+    // Back as they were, with the route that went down with the Wi-Fi.
+    for (const auto& item : UP) ASSERT_EQ(run_quietly({"ip", "link", "set", item.name, "up"}), 0);
+    ASSERT_EQ(
+        run_quietly({"ip", "route", "replace", "default", "via", "192.168.1.1", "dev", "wlan0"}),
+        0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return interface_addresses().size() == UP.size(); }, 5000));
+}
+
 // A photo as a phone takes it: a sky over the sea with the sun, in the colours of `hue`.
 QByteArray scene(int hue, bool sideways) {
     QImage picture(sideways ? 300 : 400, sideways ? 400 : 300, QImage::Format_RGB32);
