@@ -72,7 +72,8 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     // 4-6: QR code, link, rotate button.
     ui.qr = new QLabel;
     add_row(column, ui.qr, 0, 0, centre);
-    ui.link = new WrappingLabel(LINK_WRAP);
+    // A hand-edited token can be a word longer than a line: it breaks instead of being cut.
+    ui.link = new BreakingLabel(LINK_WRAP);
     ui.link->setAlignment(Qt::AlignHCenter);
     ui.link->setFont(QFont(HEADING_FAMILY, 9));
     add_row(column, ui.link, 8, 15, centre);

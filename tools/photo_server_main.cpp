@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "receiver/failures.hpp"
+#include "receiver/open_file_limit.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/photo_store.hpp"
 
@@ -143,6 +144,7 @@ void watch_for_stop() {
 
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
+    zantrel::raise_open_file_limit();
 #ifndef _WIN32
     // Headless: image plugins need an application object but no display.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -109,6 +109,12 @@ fs::path create_desktop_shortcut(const std::string& name) {
 #endif
 }
 
+bool has_desktop_shortcut(const std::string& name) {
+    std::error_code ec;
+    // The link's own status: a link whose target is gone is still a shortcut to replace or remove.
+    return fs::symlink_status(shortcut_path(name), ec).type() != fs::file_type::not_found && !ec;
+}
+
 void remove_desktop_shortcut(const std::string& name) {
     const fs::path link = shortcut_path(name);
     std::error_code ec;
@@ -144,7 +150,7 @@ fs::path make_windows_link(const WindowsLinkJob& job, ProcessRunner& runner) {
     write_file_atomic(job.script, utf16le_with_bom(job.script_text));
     ProcessRequest request;
     request.program = "powershell";
-    request.args = {"-NoProfile", "-NonInteractive", "-File", path_text(job.script)};
+    request.args = shortcut_script_arguments(path_text(job.script));
     request.capture = true;
     request.limit = job.limit;
     ProcessResult result = runner.run(request);

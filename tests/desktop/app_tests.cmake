@@ -34,3 +34,14 @@ zantrel_gtest(test_addresses
             ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
     LIBS zantrel_desktop zantrel_test_support Qt6::Test
     LABELS desktop x11 netns)
+
+# The controller under a private Xvfb whose tray host the tests start and stop: a tray that
+# appears late, quitting from outside the window, dialog titles. It also runs the program
+# itself on the application's port.
+zantrel_gtest(test_app_x11
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app_x11.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
+    LIBS zantrel_desktop zantrel_test_support Qt6::Test
+    LABELS desktop x11)
+set_tests_properties(test_app_x11 PROPERTIES RESOURCE_LOCK "port_8765;zantrel_port_8765")
+add_dependencies(test_app_x11 zantrel)

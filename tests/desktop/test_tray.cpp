@@ -176,10 +176,7 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
         GTEST_SKIP() << "port " << PORT << " is in use by another program";
     }
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", path_to_qstring(home_));
-    program.setProcessEnvironment(env);
-    program.start(QCoreApplication::applicationDirPath() + "/../zantrel", {});
+    start_program(program, home_);
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return read_all(settings_file()).ends_with("}"); }, 30000));
 
@@ -192,18 +189,7 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
 
     // The title the window manager shows is the application's name alone, with nothing
     // appended by the toolkit.
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid",
-                             QString::number(program.processId())});
-    ASSERT_TRUE(search.waitForFinished(10000));
-    QStringList titles;
-    for (const QString& window :
-         QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        QProcess name;
-        name.start("xdotool", {"getwindowname", window});
-        ASSERT_TRUE(name.waitForFinished(10000));
-        titles << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
-    }
+    const QStringList titles = visible_window_names(program.processId());
     EXPECT_TRUE(titles.contains(qs(APP_NAME))) << titles.join('|').toStdString();
 
     const std::string reply = upload_photo(PORT, token);
@@ -231,28 +217,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
 }  // namespace
 }  // namespace zantrel::testing
 
-#if defined(__SANITIZE_ADDRESS__)
-// libxkbcommon-x11, which Qt's X11 platform uses, reads keymap names with strndup from
-// buffers without a terminating NUL; AddressSanitizer's strict string checks report that
-// as an overflow in the library. Run again without that one check, for this program and the
-// application it starts.
-void relax_strict_string_checks(char** argv) {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string strict = "strict_string_checks=1";
-    if (options == nullptr) return;
-    std::string relaxed = options;
-    const std::size_t at = relaxed.find(strict);
-    if (at == std::string::npos) return;
-    relaxed.replace(at, strict.size(), "strict_string_checks=0");
-    setenv("ASAN_OPTIONS", relaxed.c_str(), 1);
-    execv("/proc/self/exe", argv);
-}
-#endif
-
 int main(int argc, char** argv) {
-#if defined(__SANITIZE_ADDRESS__)
-    relax_strict_string_checks(argv);
-#endif
+    zantrel::testing::relax_strict_string_checks(argv);
     // Qt's tray falls back to the X11 tray protocol without a session bus.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     zantrel::testing::XSession x;

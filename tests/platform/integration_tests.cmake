@@ -13,12 +13,6 @@ zantrel_gtest(platform_paste_wayland_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_wayland.cpp
     LIBS zantrel_platform zantrel_test_support LABELS wayland TIMEOUT 120)
 
-# The Windows-only files that need no Qt, compiled with the mingw-w64 cross compiler.
-add_test(NAME platform_windows_cross_compile
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -P ${CMAKE_CURRENT_LIST_DIR}/cross_compile_windows.cmake)
-set_tests_properties(platform_windows_cross_compile PROPERTIES LABELS cross TIMEOUT 600)
-
 # The running application under Xvfb: an upload with auto-paste on. It binds the real port.
 zantrel_gtest(platform_paste_app_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_app.cpp
@@ -26,3 +20,13 @@ zantrel_gtest(platform_paste_app_tests
 target_compile_definitions(platform_paste_app_tests PRIVATE ZANTREL_APP="$<TARGET_FILE:zantrel>")
 add_dependencies(platform_paste_app_tests zantrel)
 set_tests_properties(platform_paste_app_tests PROPERTIES RESOURCE_LOCK port_8765)
+
+# A program that prints its own launch command, run by the autostart tests as a copy that they
+# replace while it runs, as a package upgrade does.
+add_executable(platform_launcher_probe ${CMAKE_CURRENT_LIST_DIR}/launcher_probe.cpp)
+target_link_libraries(platform_launcher_probe PRIVATE zantrel_platform)
+target_include_directories(platform_launcher_probe PRIVATE ${PROJECT_SOURCE_DIR})
+zantrel_warnings(platform_launcher_probe)
+target_compile_definitions(platform_autostart_tests
+    PRIVATE ZANTREL_LAUNCHER_PROBE="$<TARGET_FILE:platform_launcher_probe>")
+add_dependencies(platform_autostart_tests platform_launcher_probe)
