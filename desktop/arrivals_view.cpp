@@ -72,9 +72,10 @@ void DesktopApp::hide_opened() {
 void DesktopApp::photo_arrived(const PhotoEvent& event) {
     // The phone has done what the line was there to confirm.
     hide_opened();
-    const bool first = ui.recent->isHidden();
     ui.recent->add(event.path);
-    if (first) fit_window();
+    // The row appears with the first photo, and the status line above it may now need more
+    // or fewer lines than before: the window follows, so that no row is cut off.
+    fit_window();
     if (tray && root && root->isHidden()) {
         const char* key = event.pasted ? "notify_paste" : "notify_plain";
         tray->showMessage(qs(APP_NAME), qs(fill(tr(lang, key), "{name}", event.name)));

@@ -159,6 +159,21 @@ TEST_F(ArrivalsTest, RecentPhotosStandNewestFirstAndAClickCopiesThatPhotoUpright
     EXPECT_EQ(rec_.opened.back(), newest_first[0]);
 }
 
+// The status line above the row takes as many lines as each name needs; the window follows
+// so that the row under it is never cut off.
+TEST_F(ArrivalsTest, TheWindowFollowsTheStatusLineAboveTheRow) {
+    DesktopApp& app = start();
+    for (const std::string& name :
+         {std::string("a.jpg"), "IMG_" + std::string(150, 'W') + ".jpg", std::string("b.jpg")}) {
+        app.received(home_ / name);
+        poll();
+        QApplication::processEvents();
+        EXPECT_EQ(app.root->height(), app.root->layout()->totalHeightForWidth(WINDOW_WIDTH))
+            << name.size();
+        EXPECT_LE(app.ui.recent->geometry().bottom(), app.root->height());
+    }
+}
+
 TEST_F(ArrivalsTest, RowKeepsTheLatestFive) {
     DesktopApp& app = start();
     std::vector<std::string> names;
