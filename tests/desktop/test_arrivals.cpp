@@ -31,6 +31,14 @@ QByteArray solid_png(QColor colour) {
     return encode(image, "png");
 }
 
+// Whether the window has the height its rows ask for. The X server carries out a resize in
+// its own time, so this waits a little for it.
+bool fitted(DesktopApp& app) {
+    return QTest::qWaitFor(
+        [&] { return app.root->height() == app.root->layout()->totalHeightForWidth(WINDOW_WIDTH); },
+        5000);
+}
+
 class ArrivalsTest : public AppTest {
 protected:
     // The controller, serving the pairing page from the build tree's web folder.
@@ -72,7 +80,7 @@ TEST_F(ArrivalsTest, OnlyThePageWithTheTokenShowsTheOpenedLineWithThePhonesAddre
     EXPECT_EQ(app.ui.status->text(), qs(tr("vi", "waiting")));
     QApplication::processEvents();
     EXPECT_GT(app.root->height(), plain_height);
-    EXPECT_EQ(app.root->height(), app.root->layout()->totalHeightForWidth(WINDOW_WIDTH));
+    EXPECT_TRUE(fitted(app));
 
     // A second phone, or a reload, names the latest; a language change retranslates it.
     EXPECT_EQ(open_page("127.0.0.61", port, app.token), "HTTP/1.0 200 OK");
@@ -126,7 +134,7 @@ TEST_F(ArrivalsTest, RecentPhotosStandNewestFirstAndAClickCopiesThatPhotoUpright
     QApplication::processEvents();
     EXPECT_TRUE(app.ui.recent->isVisible());
     EXPECT_GT(app.root->height(), plain_height);
-    EXPECT_EQ(app.root->height(), app.root->layout()->totalHeightForWidth(WINDOW_WIDTH));
+    EXPECT_TRUE(fitted(app));
     // Left to right as they stand: blue, green, then the sideways photo turned upright, red
     // above blue.
     for (std::size_t i = 0; i < thumbs.size(); ++i) {
@@ -168,8 +176,7 @@ TEST_F(ArrivalsTest, TheWindowFollowsTheStatusLineAboveTheRow) {
         app.received(home_ / name);
         poll();
         QApplication::processEvents();
-        EXPECT_EQ(app.root->height(), app.root->layout()->totalHeightForWidth(WINDOW_WIDTH))
-            << name.size();
+        EXPECT_TRUE(fitted(app)) << name.size();
         EXPECT_LE(app.ui.recent->geometry().bottom(), app.root->height());
     }
 }
