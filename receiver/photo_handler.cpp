@@ -6,6 +6,7 @@
 #include "base/failures.hpp"
 #include "base/path_text.hpp"
 #include "receiver/http_reply.hpp"
+#include "receiver/peer_address.hpp"
 #include "receiver/photo_store.hpp"
 
 namespace zantrel {
@@ -56,6 +57,7 @@ void PhotoHandler::do_GET() {
     const std::string& path = request().path;
     const char* file = nullptr;
     const char* type = nullptr;
+    bool pairing_page = false;
     if (path == "/") {
         if (!token_matches(query_value(request().query, "token"), server_->token())) {
             send_body(403, "Pairing link required", "text/plain; charset=utf-8");
@@ -63,6 +65,7 @@ void PhotoHandler::do_GET() {
         }
         file = "index.html";
         type = "text/html; charset=utf-8";
+        pairing_page = true;
     } else if (path == "/app.js") {
         file = "app.js";
         type = "text/javascript; charset=utf-8";
@@ -74,6 +77,13 @@ void PhotoHandler::do_GET() {
         return;
     }
     send_body(200, read_page_file(server_->web_dir() / file), type);
+    if (pairing_page && server_->on_page_opened) {
+        try {
+            server_->on_page_opened(peer_ipv4(connection().handle()));
+        } catch (...) {
+            // Telling the window is a courtesy; the phone already has its page.
+        }
+    }
 }
 
 void PhotoHandler::do_POST() {

@@ -3,10 +3,11 @@
 namespace zantrel {
 
 PhotoServer::PhotoServer(const std::string& host, std::uint16_t port, std::filesystem::path folder,
-                         std::string token, OnReceived on_received)
+                         std::string token, OnReceived on_received, OnPageOpened on_page_opened)
     : HttpServer(host, port),
-      state_(std::make_shared<PhotoServerState>(
-          std::move(folder), std::move(token), std::move(on_received), executable_dir() / "web")) {}
+      state_(std::make_shared<PhotoServerState>(std::move(folder), std::move(token),
+                                                std::move(on_received), executable_dir() / "web",
+                                                std::move(on_page_opened))) {}
 
 // The loop calls make_handler(), so it must end before this object does.
 PhotoServer::~PhotoServer() {
