@@ -89,7 +89,7 @@ TEST_F(TrayTest, CloseHidesToTheTrayAndTheIconBringsTheWindowBack) {
     EXPECT_TRUE(shown.contains(qs(tr("vi", "hidden_hint")))) << shown.join('|').toStdString();
     EXPECT_EQ(embedded_tray_windows().size(), 1u);
 
-    // Photos arriving while hidden update the status line; the window stays hidden.
+    // Photos arriving while hidden update only the status line.
     app.received(home_ / "IMG_hidden.jpg");
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.ui.status->text().contains("IMG_hidden.jpg"); }));
     EXPECT_FALSE(app.root->isVisible());
