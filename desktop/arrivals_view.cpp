@@ -1,8 +1,7 @@
-// What the window shows beyond the status line: the phone that opened the page, the recent
-// arrivals, and a notification for a photo that arrives while the window is hidden.
+// What the window shows beyond the status line: the phone that opened the page and the
+// recent arrivals.
 #include <QFont>
 #include <QLabel>
-#include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -76,10 +75,6 @@ void DesktopApp::photo_arrived(const PhotoEvent& event) {
     // The row appears with the first photo, and the status line above it may now need more
     // or fewer lines than before: the window follows, so that no row is cut off.
     fit_window();
-    if (tray && root && root->isHidden()) {
-        const char* key = event.pasted ? "notify_paste" : "notify_plain";
-        tray->showMessage(qs(APP_NAME), qs(fill(tr(lang, key), "{name}", event.name)));
-    }
 }
 
 void DesktopApp::copy_again(const std::filesystem::path& path) {

@@ -120,9 +120,8 @@ public:
     std::uint16_t server_port() const;
 
     // What the window shows of the phone and the photos beyond the status line: the line
-    // under the link while a phone has the page open, the recent arrivals and a notification
-    // while hidden; and the list of this computer's addresses that opens from the address
-    // field.
+    // under the link while a phone has the page open and the recent arrivals; and the list
+    // of this computer's addresses that opens from the address field.
     void show_opened(const std::string& peer);
     void hide_opened();
     void photo_arrived(const PhotoEvent& event);

@@ -57,9 +57,6 @@ void DesktopApp::start_tray() {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                 default_item->trigger();
         });
-    // A notification of an arrival asks to be clicked to bring the window back.
-    QObject::connect(icon.get(), &QSystemTrayIcon::messageClicked, icon.get(),
-                     from_tray([this] { restore(); }));
     icon->show();
     tray = std::move(icon);
     tray_menu_ = std::move(menu);

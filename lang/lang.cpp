@@ -53,8 +53,6 @@ const Catalogue STRINGS{
          {"address_list", "Chọn một địa chỉ khác của PC này"},
          {"address_none", "Không tìm thấy địa chỉ IPv4 nào"},
          {"recent_tip", "Nhấp để chép lại, nhấp đúp để mở, kéo để thả vào ứng dụng khác."},
-         {"notify_paste", "Đã nhận {name} · đã dán vào cửa sổ đang dùng."},
-         {"notify_plain", "Đã nhận {name} · chưa dán. Nhấp để mở cửa sổ."},
      }},
     {"en",
      {
@@ -93,8 +91,6 @@ const Catalogue STRINGS{
          {"address_list", "Pick another address of this PC"},
          {"address_none", "No IPv4 address found"},
          {"recent_tip", "Click to copy it again, double-click to open, drag to drop it elsewhere."},
-         {"notify_paste", "Received {name} · pasted into the active window."},
-         {"notify_plain", "Received {name} · not pasted. Click to open the window."},
      }},
 };
 

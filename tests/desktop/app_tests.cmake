@@ -20,7 +20,7 @@ zantrel_gtest(test_tray
 set_tests_properties(test_tray PROPERTIES RESOURCE_LOCK "port_8765;zantrel_port_8765")
 
 # What the window shows of a phone and its photos, under a private Xvfb with a tray host:
-# the opened line, the recent arrivals with the real X11 clipboard, the hidden notification.
+# the opened line, the recent arrivals with the real X11 clipboard.
 zantrel_gtest(test_arrivals
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_arrivals.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_x_main.cpp

@@ -40,21 +40,6 @@ inline std::string open_page(const std::string& from, std::uint16_t port,
     return reply.substr(0, reply.find("\r\n"));
 }
 
-// The notification balloon on screen, or null.
-inline QWidget* shown_balloon() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qstrcmp(widget->metaObject()->className(), "QBalloonTip") == 0 && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
-inline QStringList balloon_lines() {
-    QStringList texts;
-    if (QWidget* balloon = shown_balloon())
-        for (const QLabel* label : balloon->findChildren<QLabel*>()) texts << label->text();
-    return texts;
-}
-
 // The image on the X11 clipboard as PNG, through xclip; null when there is none.
 inline QImage clipboard_png() {
     QProcess xclip;

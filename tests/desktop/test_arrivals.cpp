@@ -1,6 +1,6 @@
 // What the window shows of a phone and its photos, under a real X server with a tray host:
-// the line that names the phone which opened the page, the row of recent arrivals with the
-// real clipboard, and the notification while the window is hidden.
+// the line that names the phone which opened the page and the row of recent arrivals with
+// the real clipboard and drag and drop.
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -195,39 +195,6 @@ TEST_F(ArrivalsTest, RowKeepsTheLatestFive) {
     const auto paths = app.ui.recent->paths();
     ASSERT_EQ(paths.size(), static_cast<std::size_t>(RECENT_COUNT));
     for (int i = 0; i < RECENT_COUNT; ++i) EXPECT_EQ(paths[i].filename().string(), names[i]);
-}
-
-TEST_F(ArrivalsTest, APhotoArrivingWhileHiddenIsNotifiedAndTheNotificationOpensTheWindow) {
-    DesktopApp& app = start();
-    ASSERT_NE(app.tray, nullptr);
-
-    // Shown: the status line tells, no notification.
-    const std::string seen =
-        upload_as_page(app.server_port(), app.token, solid_png(Qt::red), "image/png");
-    poll();
-    EXPECT_FALSE(balloon_lines().join('|').contains(qs(seen)));
-
-    app.hide();
-    ASSERT_TRUE(QTest::qWaitFor([] { return shown_balloon() != nullptr; }, 5000));
-    const std::string name =
-        upload_as_page(app.server_port(), app.token, solid_png(Qt::green), "image/png");
-    ASSERT_FALSE(name.empty());
-    const QString expected = qs(fill(tr("vi", "notify_paste"), "{name}", name));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return balloon_lines().contains(expected); }, 5000))
-        << balloon_lines().join('|').toStdString();
-    EXPECT_TRUE(balloon_lines().contains(qs(APP_NAME)));
-    EXPECT_FALSE(app.root->isVisible());
-
-    // Not pasted says so.
-    app.set_auto_paste(false);
-    const std::string plain =
-        upload_as_page(app.server_port(), app.token, solid_png(Qt::blue), "image/png");
-    const QString expected_plain = qs(fill(tr("vi", "notify_plain"), "{name}", plain));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return balloon_lines().contains(expected_plain); }, 5000));
-
-    // Clicking the notification is the tray's messageClicked: the window comes back.
-    QTest::mouseClick(shown_balloon(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.root->isVisible(); }, 5000));
 }
 
 // A window that takes drops and keeps what it was given.

@@ -22,7 +22,10 @@ const std::vector<std::string> KEYS = {
 
 // What the window shows of the phone and the recent arrivals, and the address list.
 const std::vector<std::string> ADDED_KEYS = {
-    "page_opened", "address_list", "address_none", "recent_tip", "notify_paste", "notify_plain",
+    "page_opened",
+    "address_list",
+    "address_none",
+    "recent_tip",
 };
 
 // Decodes UTF-8 into code points; a malformed sequence fails the test.
@@ -100,10 +103,6 @@ TEST(Catalogue, TextsAreComposedAndUseTheExactPunctuation) {
         {"en", "error_autostart", U"Could not enable start with Windows"},
         {"vi", "page_opened", U"\u0110i\u1EC7n tho\u1EA1i \u0111\u00E3 m\u1EDF trang ({address})"},
         {"en", "page_opened", U"Phone opened the page ({address})"},
-        {"vi", "notify_paste",
-         U"\u0110\u00E3 nh\u1EADn {name} \u00B7 \u0111\u00E3 d\u00E1n v\u00E0o c\u1EEDa "
-         U"s\u1ED5 \u0111ang d\u00F9ng."},
-        {"en", "notify_plain", U"Received {name} \u00B7 not pasted. Click to open the window."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(code_points(STRINGS.at(c.lang).at(c.key)), c.expected) << c.key;
@@ -117,8 +116,6 @@ TEST(Catalogue, OnlyThePlaceholderTextsHaveMarkers) {
         {"saved_plain", {"{name}"}},
     };
     markers.push_back({"page_opened", {"{address}"}});
-    markers.push_back({"notify_paste", {"{name}"}});
-    markers.push_back({"notify_plain", {"{name}"}});
     for (const auto& [lang, table] : STRINGS) {
         for (const auto& [key, text] : table) {
             auto it = std::find_if(markers.begin(), markers.end(),
