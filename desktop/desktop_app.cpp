@@ -17,7 +17,6 @@
 #include "desktop/ipv4.hpp"
 #include "desktop/open_path.hpp"
 #include "desktop/platform/autostart.hpp"
-#include "desktop/platform/icon.hpp"
 #include "desktop/platform/paste.hpp"
 #include "desktop/platform/process.hpp"
 #include "desktop/platform/shortcut.hpp"
@@ -74,17 +73,15 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
 
     // Earlier versions' folders move into place before anything can create APP_DIR.
     migrate_settings();
+    // The icon file is drawn and read on another thread while the window is built; the
+    // window gets its icon before it is shown.
+    WindowIconJob window_icon;
 
     root = new MainWindow;
     arrivals_->owner_hwnd = static_cast<std::uintptr_t>(root->winId());
     root->setWindowTitle(qs(APP_NAME));
     root->resize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
     root->setFixedSize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
-    try {
-        root->setWindowIcon(icon_from_ico_file(ensure_icon_file()));
-    } catch (...) {
-        // A missing window icon never stops the start.
-    }
 
     const Settings loaded = load_settings();
     token = loaded.token;
@@ -105,6 +102,8 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
 
     show_pairing();
     apply_language();
+    // A missing window icon never stops the start.
+    if (const QIcon icon = window_icon.take(); !icon.isNull()) root->setWindowIcon(icon);
     // Shown before the fit: fonts and styles are settled once the window is on screen, and
     // an error box at the server's start then has the window behind it.
     root->show();

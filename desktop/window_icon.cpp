@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
+#include <utility>
 
+#include "desktop/platform/icon.hpp"
 #include "desktop/qt_text.hpp"
 
 namespace zantrel {
@@ -30,14 +32,20 @@ QImage png_entry(const QByteArray& file, qsizetype offset, qsizetype size) {
     return reader.read();
 }
 
+QIcon icon_from_images(const std::vector<QImage>& images) {
+    QIcon icon;
+    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
 }  // namespace
 
-QIcon icon_from_ico_file(const std::filesystem::path& path) {
+std::vector<QImage> images_from_ico_file(const std::filesystem::path& path) {
     QFile file(path_to_qstring(path));
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray data = file.readAll();
-    QIcon icon;
-    if (data.size() < ICO_HEADER || le(data, 0, 2) != 0 || le(data, 2, 2) != 1) return icon;
+    std::vector<QImage> images;
+    if (data.size() < ICO_HEADER || le(data, 0, 2) != 0 || le(data, 2, 2) != 1) return images;
     const qsizetype count = le(data, 4, 2);
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype entry = ICO_HEADER + i * ICO_ENTRY;
@@ -45,10 +53,32 @@ QIcon icon_from_ico_file(const std::filesystem::path& path) {
         const qsizetype size = le(data, entry + 8, 4), offset = le(data, entry + 12, 4);
         if (offset < 0 || size <= 0 || offset > data.size() || size > data.size() - offset)
             continue;
-        const QImage image = png_entry(data, offset, size);
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+        QImage image = png_entry(data, offset, size);
+        if (!image.isNull()) images.push_back(std::move(image));
     }
-    return icon;
+    return images;
+}
+
+QIcon icon_from_ico_file(const std::filesystem::path& path) {
+    return icon_from_images(images_from_ico_file(path));
+}
+
+WindowIconJob::WindowIconJob()
+    : thread_([this] {
+          try {
+              images_ = images_from_ico_file(ensure_icon_file());
+          } catch (...) {
+              // No window icon then; the start goes on.
+          }
+      }) {}
+
+WindowIconJob::~WindowIconJob() {
+    if (thread_.joinable()) thread_.join();
+}
+
+QIcon WindowIconJob::take() {
+    if (thread_.joinable()) thread_.join();
+    return icon_from_images(std::exchange(images_, {}));
 }
 
 }  // namespace zantrel

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <QIcon>
+#include <QImage>
 
 namespace zantrel {
 
@@ -12,5 +15,28 @@ namespace zantrel {
 // with its libraries (WebP, TIFF, MNG and more), which was the largest cost left on the
 // start-up's path. An unreadable file or entry is left out; nothing is thrown.
 QIcon icon_from_ico_file(const std::filesystem::path& path);
+
+// The entries of the icon file as images, without the pixmaps that only the UI thread may
+// make, so that any thread can read the file.
+std::vector<QImage> images_from_ico_file(const std::filesystem::path& path);
+
+// The window icon, made while the window is built. On a first start ensure_icon_file draws
+// the logo and writes the icon file, about half of that start's processor time; here it runs
+// on a thread of its own, started once the settings folder is in place, and the file's
+// entries are read there too. take() waits for it and gives the icon, empty when anything
+// failed, which never stops the start. One object, made and taken on the UI thread.
+class WindowIconJob {
+public:
+    WindowIconJob();
+    ~WindowIconJob();
+    WindowIconJob(const WindowIconJob&) = delete;
+    WindowIconJob& operator=(const WindowIconJob&) = delete;
+
+    QIcon take();
+
+private:
+    std::vector<QImage> images_;
+    std::thread thread_;
+};
 
 }  // namespace zantrel
