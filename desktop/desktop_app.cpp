@@ -73,9 +73,9 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
 
     // Earlier versions' folders move into place before anything can create APP_DIR.
     migrate_settings();
-    // The icon file is drawn and read on another thread while the window is built; the
-    // window gets its icon before it is shown.
-    WindowIconJob window_icon;
+    // The icon is drawn or read on another thread while the window is built; the window gets
+    // it before it is shown.
+    window_icon_job_ = std::make_unique<WindowIconJob>();
 
     root = new MainWindow;
     arrivals_->owner_hwnd = static_cast<std::uintptr_t>(root->winId());
@@ -103,7 +103,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     show_pairing();
     apply_language();
     // A missing window icon never stops the start.
-    if (const QIcon icon = window_icon.take(); !icon.isNull()) root->setWindowIcon(icon);
+    if (const QIcon icon = window_icon_job_->take(); !icon.isNull()) root->setWindowIcon(icon);
     // Shown before the fit: fonts and styles are settled once the window is on screen, and
     // an error box at the server's start then has the window behind it.
     root->show();

@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace zantrel {
 
 class PhotoServer;
+class WindowIconJob;
 
 // The window's fixed width and its height before the first fit, in pixels.
 inline constexpr int WINDOW_WIDTH = 460;
@@ -170,6 +171,8 @@ private:
     QTimer* opened_timer_ = nullptr;
     std::string opened_peer_;
     std::unique_ptr<QMenu> tray_menu_;
+    // Writes the icon file on a first start while the application runs.
+    std::unique_ptr<WindowIconJob> window_icon_job_;
 };
 
 }  // namespace zantrel

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
-#include <utility>
 
 #include "desktop/platform/icon.hpp"
 #include "desktop/qt_text.hpp"
@@ -65,10 +64,18 @@ QIcon icon_from_ico_file(const std::filesystem::path& path) {
 
 WindowIconJob::WindowIconJob()
     : thread_([this] {
+          bool handed = false;
+          const auto hand = [&](std::vector<QImage> images) {
+              images_.set_value(std::move(images));
+              handed = true;
+          };
           try {
-              images_ = images_from_ico_file(ensure_icon_file());
+              const auto path =
+                  ensure_icon_file([&](const std::vector<QImage>& drawn) { hand(drawn); });
+              if (!handed) hand(images_from_ico_file(path));
           } catch (...) {
-              // No window icon then; the start goes on.
+              // No window icon then, or none written; the start goes on.
+              if (!handed) hand({});
           }
       }) {}
 
@@ -77,8 +84,7 @@ WindowIconJob::~WindowIconJob() {
 }
 
 QIcon WindowIconJob::take() {
-    if (thread_.joinable()) thread_.join();
-    return icon_from_images(std::exchange(images_, {}));
+    return icon_from_images(images_.get_future().get());
 }
 
 }  // namespace zantrel

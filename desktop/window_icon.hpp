@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -22,9 +23,11 @@ std::vector<QImage> images_from_ico_file(const std::filesystem::path& path);
 
 // The window icon, made while the window is built. On a first start ensure_icon_file draws
 // the logo and writes the icon file, about half of that start's processor time; here it runs
-// on a thread of its own, started once the settings folder is in place, and the file's
-// entries are read there too. take() waits for it and gives the icon, empty when anything
-// failed, which never stops the start. One object, made and taken on the UI thread.
+// on a thread of its own, started once the settings folder is in place. The window takes the
+// drawn images as soon as they exist, so the encoding and writing of the file go on while the
+// start-up does; otherwise the file's entries are read on that thread. take() gives the icon,
+// empty when anything failed, which never stops the start; the thread is waited for when the
+// object goes. Made and taken on the UI thread.
 class WindowIconJob {
 public:
     WindowIconJob();
@@ -32,10 +35,11 @@ public:
     WindowIconJob(const WindowIconJob&) = delete;
     WindowIconJob& operator=(const WindowIconJob&) = delete;
 
+    // Waits for the images only, not for the file; call once.
     QIcon take();
 
 private:
-    std::vector<QImage> images_;
+    std::promise<std::vector<QImage>> images_;
     std::thread thread_;
 };
 

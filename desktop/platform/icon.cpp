@@ -6,6 +6,7 @@
 #include <QPolygonF>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <system_error>
@@ -68,17 +69,24 @@ void put_le(std::string& out, unsigned value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// A Windows icon file whose entries are PNG images, one per size, smaller ones reduced
-// from the one drawing.
-std::string ico_bytes(const QImage& drawing) {
+// The logo at every size of the icon file: the smaller ones reduced from the one drawing.
+std::vector<QImage> ico_images() {
+    const QImage drawing = app_icon(256);
+    std::vector<QImage> images;
+    for (int size : ICO_SIZES)
+        images.push_back(size == drawing.width() ? drawing : lanczos_resize(drawing, size, size));
+    return images;
+}
+
+// A Windows icon file whose entries are PNG images, one per size.
+std::string ico_bytes(const std::vector<QImage>& images) {
     std::string head, body;
     put_le(head, 0, 2);  // reserved
     put_le(head, 1, 2);  // type: icon
-    put_le(head, ICO_SIZES.size(), 2);
-    std::size_t offset = 6 + 16 * ICO_SIZES.size();
-    for (int size : ICO_SIZES) {
-        const QImage image =
-            size == drawing.width() ? drawing : lanczos_resize(drawing, size, size);
+    put_le(head, images.size(), 2);
+    std::size_t offset = 6 + 16 * images.size();
+    for (const QImage& image : images) {
+        const int size = image.width();
         const QByteArray png = png_bytes(image);
         head += static_cast<char>(size >= 256 ? 0 : size);  // 0 stands for 256
         head += static_cast<char>(size >= 256 ? 0 : size);
@@ -93,9 +101,14 @@ std::string ico_bytes(const QImage& drawing) {
     return head + body;
 }
 
+// Held while a file is looked for and written, so that a second caller on another thread
+// waits for the first one's file instead of drawing and writing it again.
+std::mutex file_lock;
+
 // The path of `name` in APP_DIR, written with `make` unless something is already there.
 template <typename Make>
 fs::path ensure_file(const char* name, Make make) {
+    const std::lock_guard lock(file_lock);
     const fs::path path = APP_DIR() / name;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec))) return path;
@@ -148,7 +161,15 @@ QImage app_icon(int size) {
 }
 
 fs::path ensure_icon_file() {
-    return ensure_file("app.ico", [] { return ico_bytes(app_icon(256)); });
+    return ensure_icon_file([](const std::vector<QImage>&) {});
+}
+
+fs::path ensure_icon_file(const std::function<void(const std::vector<QImage>&)>& drawn) {
+    return ensure_file("app.ico", [&] {
+        const std::vector<QImage> images = ico_images();
+        drawn(images);
+        return ico_bytes(images);
+    });
 }
 
 fs::path _icon_png() {

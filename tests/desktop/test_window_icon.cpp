@@ -1,14 +1,17 @@
 // The window icon read from the application's icon file: every size, the drawn pixels, and
-// an empty icon (never a failure) for a damaged file.
+// an empty icon (never a failure) for a damaged file; the job that makes it at start-up gives
+// the same icon whether it drew the file or read it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 
 #include "desktop/platform/icon.hpp"
+#include "desktop/platform/locations.hpp"
 #include "desktop/test_settings_home.hpp"
 #include "desktop/window_icon.hpp"
 
@@ -36,6 +39,39 @@ TEST_F(WindowIcon, ADamagedFileGivesAnEmptyIcon) {
         EXPECT_TRUE(icon_from_ico_file(path).isNull());
     }
     EXPECT_TRUE(icon_from_ico_file(home_ / "missing.ico").isNull());
+}
+
+// Every size of an icon, as images through pixmaps, smallest first.
+std::vector<QImage> icon_images(const QIcon& icon) {
+    std::vector<QImage> images;
+    for (const QSize& size : icon.availableSizes()) images.push_back(icon.pixmap(size).toImage());
+    std::sort(images.begin(), images.end(),
+              [](const QImage& a, const QImage& b) { return a.width() < b.width(); });
+    return images;
+}
+
+TEST_F(WindowIcon, TheJobGivesTheFilesIconOnAFirstStartAndLater) {
+    ASSERT_FALSE(std::filesystem::exists(APP_DIR() / "app.ico"));
+    QIcon drawn;
+    {
+        WindowIconJob job;
+        drawn = job.take();
+    }
+    // The file is complete once the job has gone, and holds the very images the window got
+    // from the drawing.
+    const QIcon from_file = icon_from_ico_file(APP_DIR() / "app.ico");
+    ASSERT_EQ(icon_images(from_file).size(), 6u);
+    EXPECT_EQ(icon_images(drawn), icon_images(from_file));
+
+    WindowIconJob again;
+    EXPECT_EQ(icon_images(again.take()), icon_images(from_file));
+}
+
+TEST_F(WindowIcon, TheJobGivesAnEmptyIconWhenTheFileCannotBeWritten) {
+    write_all(APP_DIR().parent_path() / "placeholder", "");
+    write_all(APP_DIR(), "a file, not a folder");
+    WindowIconJob job;
+    EXPECT_TRUE(job.take().isNull());
 }
 
 }  // namespace
