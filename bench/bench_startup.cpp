@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_support.hpp"
+#include "lang/lang.hpp"
 
 namespace {
 
@@ -69,8 +70,10 @@ std::map<std::string, std::string> environment(const std::string& home) {
 }
 
 // Milliseconds from just before the process starts to the first accepted connect; negative
-// when the port never opened.
-double time_to_port(const std::vector<std::string>& argv, const std::string& home) {
+// when the port never opened. The process is stopped then, or once every file of `awaited`
+// exists (within GIVE_UP).
+double time_to_port(const std::vector<std::string>& argv, const std::string& home,
+                    const std::vector<std::string>& awaited = {}) {
     while (!port_free()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = Clock::now();
     Child child(argv, environment(home), true);
@@ -79,6 +82,9 @@ double time_to_port(const std::vector<std::string>& argv, const std::string& hom
         if (fd >= 0) {
             const double ms = ms_between(start, Clock::now());
             close(fd);
+            for (const std::string& file : awaited)
+                while (!std::filesystem::exists(file) && Clock::now() - start < GIVE_UP)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return ms;
         }
         if (Clock::now() - start > GIVE_UP) return -1;
@@ -104,14 +110,16 @@ int main(int argc, char** argv) {
     const bool isolated = private_network();
     TempDir homes(std::filesystem::temp_directory_path().string(), "zantrel-bench-homes-");
 
-    // A home in which the application has run once: its icon files and settings exist.
+    // A home in which the application has run once: its icon file and settings exist. The
+    // icon file is written beside the start-up, so the first run is stopped only once both
+    // files are there.
     const std::string used_home = homes.path() + "/used";
+    const std::string app_dir = used_home + "/.config/" + std::string(zantrel::APP_ID);
     std::filesystem::create_directories(used_home);
-    if (time_to_port({app}, used_home) < 0) {
+    if (time_to_port({app}, used_home, {app_dir + "/app.ico", app_dir + "/settings.json"}) < 0) {
         std::fprintf(stderr, "the application did not open port %u\n", PORT);
         return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its settings are written
 
     std::vector<double> fresh, used, bare;
     for (int r = 0; r < rounds; ++r) {

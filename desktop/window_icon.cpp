@@ -63,7 +63,7 @@ QIcon icon_from_ico_file(const std::filesystem::path& path) {
 }
 
 WindowIconJob::WindowIconJob()
-    : thread_([this] {
+    : drawing_(existing_icon_file().empty()), thread_([this] {
           bool handed = false;
           const auto hand = [&](std::vector<QImage> images) {
               images_.set_value(std::move(images));
@@ -75,15 +75,21 @@ WindowIconJob::WindowIconJob()
               if (!handed) hand(images_from_ico_file(path));
           } catch (...) {
               // No window icon then, or none written; the start goes on.
-              if (!handed) hand({});
           }
+          if (!handed) hand({});
       }) {}
 
 WindowIconJob::~WindowIconJob() {
     if (thread_.joinable()) thread_.join();
 }
 
+bool WindowIconJob::drawing() const {
+    return drawing_;
+}
+
 QIcon WindowIconJob::take() {
+    if (taken_) return {};
+    taken_ = true;
     return icon_from_images(images_.get_future().get());
 }
 

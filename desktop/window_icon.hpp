@@ -22,12 +22,12 @@ QIcon icon_from_ico_file(const std::filesystem::path& path);
 std::vector<QImage> images_from_ico_file(const std::filesystem::path& path);
 
 // The window icon, made while the window is built. On a first start ensure_icon_file draws
-// the logo and writes the icon file, about half of that start's processor time; here it runs
-// on a thread of its own, started once the settings folder is in place. The window takes the
-// drawn images as soon as they exist, so the encoding and writing of the file go on while the
-// start-up does; otherwise the file's entries are read on that thread. take() gives the icon,
-// empty when anything failed, which never stops the start; the thread is waited for when the
-// object goes. Made and taken on the UI thread.
+// the logo and writes the icon file, about half of that start's processor time. Here it runs
+// on a thread of its own, started once the settings folder is in place; the window takes the
+// drawn images as soon as they exist, while the encoding and writing of the file go on beside
+// the rest of the start-up. An existing file is read on that thread too. take() gives the
+// icon, empty when anything failed, which never stops the start; the thread is waited for
+// when the object goes. Made and taken on the UI thread.
 class WindowIconJob {
 public:
     WindowIconJob();
@@ -35,11 +35,16 @@ public:
     WindowIconJob(const WindowIconJob&) = delete;
     WindowIconJob& operator=(const WindowIconJob&) = delete;
 
-    // Waits for the images only, not for the file; call once.
+    // True when the icon file was missing and is being drawn, false when it is being read.
+    bool drawing() const;
+    // The icon, the first time (empty after that); waits for the images only, never for
+    // the file to be written.
     QIcon take();
 
 private:
-    std::promise<std::vector<QImage>> images_;
+    const bool drawing_;
+    bool taken_ = false;
+    std::promise<std::vector<QImage>> images_;  // empty when there are none
     std::thread thread_;
 };
 
