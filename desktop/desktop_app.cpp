@@ -82,12 +82,6 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     root->setWindowTitle(qs(APP_NAME));
     root->resize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
     root->setFixedSize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
-    // A missing window icon never stops the start. An icon file written before is read here;
-    // a first start's drawing is waited for only just before the window is shown.
-    const auto set_window_icon = [this] {
-        if (const QIcon icon = window_icon_job_->take(); !icon.isNull()) root->setWindowIcon(icon);
-    };
-    if (!window_icon_job_->drawing()) set_window_icon();
 
     const Settings loaded = load_settings();
     token = loaded.token;
@@ -108,7 +102,8 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
 
     show_pairing();
     apply_language();
-    set_window_icon();
+    // A missing window icon never stops the start.
+    if (const QIcon icon = window_icon_job_->take(); !icon.isNull()) root->setWindowIcon(icon);
     // Shown before the fit: fonts and styles are settled once the window is on screen, and
     // an error box at the server's start then has the window behind it.
     root->show();

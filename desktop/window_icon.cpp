@@ -63,7 +63,7 @@ QIcon icon_from_ico_file(const std::filesystem::path& path) {
 }
 
 WindowIconJob::WindowIconJob()
-    : drawing_(existing_icon_file().empty()), thread_([this] {
+    : thread_([this] {
           bool handed = false;
           const auto hand = [&](std::vector<QImage> images) {
               images_.set_value(std::move(images));
@@ -81,10 +81,6 @@ WindowIconJob::WindowIconJob()
 
 WindowIconJob::~WindowIconJob() {
     if (thread_.joinable()) thread_.join();
-}
-
-bool WindowIconJob::drawing() const {
-    return drawing_;
 }
 
 QIcon WindowIconJob::take() {

@@ -35,14 +35,11 @@ public:
     WindowIconJob(const WindowIconJob&) = delete;
     WindowIconJob& operator=(const WindowIconJob&) = delete;
 
-    // True when the icon file was missing and is being drawn, false when it is being read.
-    bool drawing() const;
     // The icon, the first time (empty after that); waits for the images only, never for
     // the file to be written.
     QIcon take();
 
 private:
-    const bool drawing_;
     bool taken_ = false;
     std::promise<std::vector<QImage>> images_;  // empty when there are none
     std::thread thread_;

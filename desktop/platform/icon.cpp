@@ -101,12 +101,6 @@ std::string ico_bytes(const std::vector<QImage>& images) {
     return head + body;
 }
 
-// Anything at all, even a dangling link, counts as the file.
-bool exists_at(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 // Held while a file is looked for and written, so that a second caller on another thread
 // waits for the first one's file instead of drawing and writing it again.
 std::mutex file_lock;
@@ -116,8 +110,8 @@ template <typename Make>
 fs::path ensure_file(const char* name, Make make) {
     const std::lock_guard lock(file_lock);
     const fs::path path = APP_DIR() / name;
-    if (exists_at(path)) return path;
     std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) return path;
     fs::create_directories(APP_DIR(), ec);
     if (ec) throw OsError(ec.message());
     write_file_atomic(path, make(), {.temp_prefix = ".icon-"});
@@ -176,11 +170,6 @@ fs::path ensure_icon_file(const std::function<void(const std::vector<QImage>&)>&
         drawn(images);
         return ico_bytes(images);
     });
-}
-
-fs::path existing_icon_file() {
-    const fs::path path = APP_DIR() / "app.ico";
-    return exists_at(path) ? path : fs::path();
 }
 
 fs::path _icon_png() {

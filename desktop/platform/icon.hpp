@@ -25,10 +25,6 @@ std::filesystem::path ensure_icon_file();
 std::filesystem::path ensure_icon_file(
     const std::function<void(const std::vector<QImage>&)>& drawn);
 
-// APP_DIR / "app.ico" when something is there, which ensure_icon_file would return as it
-// is; empty otherwise.
-std::filesystem::path existing_icon_file();
-
 // APP_DIR / "app.png" (256 pixels with alpha), written when nothing exists there yet; an
 // existing file is returned as it is. Throws OsError.
 std::filesystem::path _icon_png();

@@ -55,7 +55,6 @@ TEST_F(WindowIcon, TheJobGivesTheFilesIconOnAFirstStartAndLater) {
     QIcon drawn;
     {
         WindowIconJob job;
-        EXPECT_TRUE(job.drawing());
         drawn = job.take();
         EXPECT_TRUE(job.take().isNull());  // given once
     }
@@ -66,7 +65,6 @@ TEST_F(WindowIcon, TheJobGivesTheFilesIconOnAFirstStartAndLater) {
     EXPECT_EQ(icon_images(drawn), icon_images(from_file));
 
     WindowIconJob again;
-    EXPECT_FALSE(again.drawing());
     EXPECT_EQ(icon_images(again.take()), icon_images(from_file));
 }
 
