@@ -57,8 +57,8 @@ bool _paste_mac([[maybe_unused]] const std::filesystem::path& path,
                 [[maybe_unused]] std::chrono::milliseconds limit) {
 #if defined(__APPLE__)
     return paste_mac_steps(
-        system_mac_pasteboard(), system_process_runner(),
-        [&] { return clipboard_png_file(path); }, limit);
+        system_mac_pasteboard(), system_process_runner(), [&] { return clipboard_png_file(path); },
+        limit);
 #else
     return false;
 #endif

@@ -193,8 +193,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     // The title the window manager shows is the application's name alone, with nothing
     // appended by the toolkit.
     QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid",
-                             QString::number(program.processId())});
+    search.start("xdotool",
+                 {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
     ASSERT_TRUE(search.waitForFinished(10000));
     QStringList titles;
     for (const QString& window :
