@@ -28,6 +28,7 @@ test_pkgs=(
     webkit2gtk-driver                   # WebKit (Safari's engine) through WebDriver
     nodejs npm                          # runs playwright-core for the browser tests
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
+    clang-format-14                     # the formatting check of the sources
     g++-mingw-w64-x86-64-posix          # compiles the Windows-only sources (cross check)
     dpkg-dev lintian debootstrap        # builds the Debian package, checks it, a clean root
     curl iproute2                       # talks to the installed program in its own network
