@@ -9,11 +9,13 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app_fixture.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
+#include "private_network.hpp"
 #include "receiver/failures.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
@@ -47,6 +49,17 @@ QStringList balloon_texts() {
         for (const QLabel* label : widget->findChildren<QLabel*>()) texts << label->text();
     }
     return texts;
+}
+
+// Why this program has no network of its own, or nothing when it has.
+std::string no_private_network;
+
+// The ids of the mapped windows of a process.
+QStringList visible_windows(qint64 pid) {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    if (!search.waitForFinished(10000)) return {};
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 bool wait_for_embedded(std::size_t count) {
@@ -173,7 +186,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     try {
         listen_tcp4("0.0.0.0", PORT);
     } catch (const OsError&) {
-        GTEST_SKIP() << "port " << PORT << " is in use by another program";
+        FAIL() << "port " << PORT
+               << " is in use, and this test has no network of its own: " << no_private_network;
     }
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -192,13 +206,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
 
     // The title the window manager shows is the application's name alone, with nothing
     // appended by the toolkit.
-    QProcess search;
-    search.start("xdotool",
-                 {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
-    ASSERT_TRUE(search.waitForFinished(10000));
     QStringList titles;
-    for (const QString& window :
-         QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& window : visible_windows(program.processId())) {
         QProcess name;
         name.start("xdotool", {"getwindowname", window});
         ASSERT_TRUE(name.waitForFinished(10000));
@@ -218,8 +227,17 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     ASSERT_TRUE(wait_for_embedded(1));
     for (int attempt = 0; attempt < 3 && program.state() != QProcess::NotRunning; ++attempt) {
         const std::string icon = embedded_tray_windows().front();
+        const QStringList before = visible_windows(program.processId());
         run_quietly({"xdotool", "mousemove", "--window", icon, "5", "5", "click", "3"});
-        QTest::qWait(700);
+        // The keys go to the menu once its window is mapped.
+        const bool menu_shown = QTest::qWaitFor(
+            [&] {
+                const QStringList now = visible_windows(program.processId());
+                return std::any_of(now.begin(), now.end(),
+                                   [&](const QString& w) { return !before.contains(w); });
+            },
+            5000);
+        if (!menu_shown) continue;
         run_quietly({"xdotool", "key", "Up", "Return"});
         program.waitForFinished(5000);
     }
@@ -253,6 +271,11 @@ int main(int argc, char** argv) {
 #if defined(__SANITIZE_ADDRESS__)
     relax_strict_string_checks(argv);
 #endif
+    // Before any thread starts: the program under test listens on the application's fixed port.
+    zantrel::testing::no_private_network = zantrel::testing::enter_private_network();
+    if (!zantrel::testing::no_private_network.empty())
+        std::fprintf(stderr, "no network namespace of its own: %s\n",
+                     zantrel::testing::no_private_network.c_str());
     // Qt's tray falls back to the X11 tray protocol without a session bus.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     zantrel::testing::XSession x;

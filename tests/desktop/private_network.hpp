@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace zantrel::testing {
+
+// Moves this process, and so every program it starts afterwards, into a network namespace
+// of its own where only the loopback interface is up: the application's fixed port is free
+// there whatever else runs on the machine. Root needs no more; anyone else gets a user
+// namespace too, keeping their own user and group ids. Call it while the process has only
+// one thread. Returns an empty text, or why the namespace couldn't be had.
+std::string enter_private_network();
+
+}  // namespace zantrel::testing
