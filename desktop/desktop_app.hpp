@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/thread_annotations.hpp"
 #include "desktop/dialogs.hpp"
 #include "desktop/events.hpp"
 #include "desktop/window.hpp"
@@ -53,10 +53,11 @@ struct AppOptions {
 // photo that arrives while the application ends never reaches a destroyed controller.
 struct Arrivals {
     std::atomic<bool> auto_paste{true};
-    std::mutex paste_lock;
+    // Pastes run one at a time: the clipboard and the keystroke belong to the whole desktop.
+    Mutex paste_lock;
     EventQueue events;
-    std::uintptr_t owner_hwnd = 0;
-    PasteFunction paste;
+    std::uintptr_t owner_hwnd GUARDED_BY(paste_lock) = 0;
+    PasteFunction paste GUARDED_BY(paste_lock);
 };
 
 // The application's controller and its one window. Constructing it is the start-up; it
@@ -136,7 +137,7 @@ public:
     std::uintptr_t& owner_hwnd = arrivals_->owner_hwnd;
     std::atomic<bool>& auto_paste = arrivals_->auto_paste;
     EventQueue& events = arrivals_->events;
-    std::mutex& paste_lock = arrivals_->paste_lock;
+    Mutex& paste_lock = arrivals_->paste_lock;
 
 private:
     void register_label(QWidget* widget, const std::string& key);

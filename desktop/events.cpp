@@ -5,12 +5,12 @@
 namespace zantrel {
 
 void EventQueue::put(PhotoEvent event) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     items_.push_back(std::move(event));
 }
 
 std::optional<PhotoEvent> EventQueue::take() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (items_.empty()) return std::nullopt;
     PhotoEvent event = std::move(items_.front());
     items_.pop_front();

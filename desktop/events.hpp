@@ -1,9 +1,10 @@
 #pragma once
 
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "base/thread_annotations.hpp"
 
 namespace zantrel {
 
@@ -22,8 +23,8 @@ public:
     std::optional<PhotoEvent> take();
 
 private:
-    std::mutex mutex_;
-    std::deque<PhotoEvent> items_;
+    Mutex mutex_;
+    std::deque<PhotoEvent> items_ GUARDED_BY(mutex_);
 };
 
 }  // namespace zantrel
