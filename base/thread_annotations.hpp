@@ -23,8 +23,6 @@
 // A function that takes or lets go of the locks.
 #define ACQUIRE(...) ZANTREL_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) ZANTREL_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
-// A function called only without the locks held (it takes them itself).
-#define EXCLUDES(...) ZANTREL_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 
 namespace zantrel {
 
