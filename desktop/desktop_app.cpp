@@ -53,14 +53,14 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
     return pasted;
 }
 
-// Whether something exists at the shortcut's path; a folder that can't be looked into
-// counts as no shortcut.
-bool shortcut_exists() {
-    std::error_code error;
-    return std::filesystem::exists(shortcut_path(), error);
-}
-
 }  // namespace
+
+void name_application() {
+    // The id is also the name the user reads (APP_NAME), so the title of the main window
+    // needs no display name either.
+    QApplication::setApplicationName(qs(APP_ID));
+    QApplication::setDesktopFileName(qs(APP_ID));
+}
 
 DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     if (!options_.open_path) options_.open_path = zantrel::open_path;
@@ -91,7 +91,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     lang = loaded.lang;
     auto_paste = loaded.auto_paste;
     const bool autostart_on = !read_autostart().empty();
-    const bool shortcut_on = shortcut_exists();
+    const bool shortcut_on = has_desktop_shortcut();
     build_layout(folder_text, address_text, loaded.auto_paste, autostart_on, shortcut_on);
 
     // Installed after the initial texts, so the start itself triggers neither watch.
@@ -106,6 +106,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     root->show();
     fit_window();
     root->on_close = guarded([this] { hide(); });
+    root->on_quit = guarded([this] { quit(); });
 
     poll_timer_ = new QTimer(root);
     poll_timer_->setSingleShot(true);
@@ -276,7 +277,7 @@ void DesktopApp::update_shortcut() {
 
 void DesktopApp::shortcut_failed(const std::exception& failure) {
     // The box shows whether the shortcut file exists now, whichever way it was turned.
-    desktop_link->setChecked(shortcut_exists());
+    desktop_link->setChecked(has_desktop_shortcut());
     options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
 }
 
@@ -293,7 +294,9 @@ void DesktopApp::read_events() {
 }
 
 void DesktopApp::hide() {
-    if (!tray) {
+    // Without a tray to bring it back from, as now (none yet, or its host has gone), a
+    // hidden window could never be reached again: closing quits.
+    if (!tray || !QSystemTrayIcon::isSystemTrayAvailable()) {
         quit();
         return;
     }

@@ -49,6 +49,10 @@ struct AppOptions {
     PasteFunction paste;                                          // empty: the real paste
 };
 
+// Names the application to the desktop (tray icon, notifications, its desktop entry). No
+// display name is set: the toolkit would append it to the title of every dialog.
+void name_application();
+
 // What the handler threads share with the controller. Handler threads hold it alive, so a
 // photo that arrives while the application ends never reaches a destroyed controller.
 struct Arrivals {

@@ -2,8 +2,7 @@
 #include <QApplication>
 
 #include "desktop/desktop_app.hpp"
-#include "desktop/qt_text.hpp"
-#include "lang/lang.hpp"
+#include "receiver/open_file_limit.hpp"
 #include "receiver/photo_store.hpp"
 
 namespace {
@@ -16,12 +15,10 @@ void drop_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(drop_message);
+    // Every connection to the photo server holds a descriptor.
+    zantrel::raise_open_file_limit();
     QApplication app(argc, argv);
-    // The id names the application to the desktop (tray icon, notifications); the name is
-    // what the user reads.
-    QApplication::setApplicationName(zantrel::qs(zantrel::APP_ID));
-    QApplication::setApplicationDisplayName(zantrel::qs(zantrel::APP_NAME));
-    QApplication::setDesktopFileName(zantrel::qs(zantrel::APP_ID));
+    zantrel::name_application();
     // Hiding the window to the tray must not end the run; only quitting does.
     QApplication::setQuitOnLastWindowClosed(false);
     zantrel::init_receiver();

@@ -44,8 +44,8 @@ std::unique_ptr<QMenu> DesktopApp::tray_menu() {
 }
 
 void DesktopApp::start_tray() {
-    // Without a tray host the application stays a plain window, and closing it quits.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // Made even while no tray host runs: sign-in often starts the program before the panel,
+    // and the toolkit shows the icon once a tray appears.
     auto icon = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(tray_image())));
     icon->setToolTip(qs(APP_NAME));
     std::unique_ptr<QMenu> menu = tray_menu();

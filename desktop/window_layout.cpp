@@ -72,7 +72,8 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     // 4-6: QR code, link, rotate button.
     qr = new QLabel;
     add_row(column, qr, 0, 0, centre);
-    link = new WrappingLabel(LINK_WRAP);
+    // A hand-edited token can be a word longer than a line: it breaks instead of being cut.
+    link = new BreakingLabel(LINK_WRAP);
     link->setAlignment(Qt::AlignHCenter);
     link->setFont(QFont(HEADING_FAMILY, 9));
     add_row(column, link, 8, 15, centre);

@@ -1,5 +1,7 @@
 #include "desktop/platform/autostart.hpp"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <system_error>
 
 #include "desktop/platform/autostart_registry.hpp"
@@ -34,8 +36,11 @@ fs::path own_executable() {
     return ec ? fs::absolute(buffer.data()) : resolved;
 #else
     std::error_code ec;
-    fs::path resolved = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : resolved;
+    const fs::path target = fs::read_symlink("/proc/self/exe", ec);
+    fs::path fallback;
+    if (QCoreApplication::instance() != nullptr)
+        fallback = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    return installed_executable(ec ? std::nullopt : std::optional(target), fallback);
 #endif
 }
 
@@ -61,6 +66,16 @@ OsError filesystem_failure(const std::error_code& ec, const fs::path& path) {
 
 fs::path Launcher::program() const {
     return words.empty() ? fs::path() : text_path(words.front());
+}
+
+fs::path installed_executable(const std::optional<fs::path>& target, const fs::path& fallback) {
+    if (!target) return fallback;
+    constexpr std::string_view DELETED = " (deleted)";
+    const std::string text = path_text(*target);
+    std::error_code ec;
+    if (!text.ends_with(DELETED) || fs::exists(*target, ec)) return *target;
+    const fs::path installed = text_path(text.substr(0, text.size() - DELETED.size()));
+    return fs::exists(installed, ec) ? installed : *target;
 }
 
 Launcher launcher() {

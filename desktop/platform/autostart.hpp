@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ struct Launcher {
 };
 
 Launcher launcher();
+
+// The executable to name in entries, from the target of /proc/self/exe, or nothing when that
+// can't be read. Once the running file has been replaced (a package upgrade), the target
+// reads "<path> (deleted)"; the installed program is then the file at <path>, when there is
+// one. Nothing read: `fallback`.
+std::filesystem::path installed_executable(const std::optional<std::filesystem::path>& target,
+                                           const std::filesystem::path& fallback);
 
 // The launch command as one string: Microsoft C runtime quoting on Windows, POSIX shell
 // quoting elsewhere. Built anew at every call.

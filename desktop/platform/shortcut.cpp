@@ -109,6 +109,12 @@ fs::path create_desktop_shortcut(const std::string& name) {
 #endif
 }
 
+bool has_desktop_shortcut(const std::string& name) {
+    std::error_code ec;
+    // The link's own status: a link whose target is gone is still a shortcut to replace or remove.
+    return fs::symlink_status(shortcut_path(name), ec).type() != fs::file_type::not_found && !ec;
+}
+
 void remove_desktop_shortcut(const std::string& name) {
     const fs::path link = shortcut_path(name);
     std::error_code ec;

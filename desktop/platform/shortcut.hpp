@@ -22,6 +22,10 @@ std::filesystem::path shortcut_path(const std::string& name = {});
 // ended with a non-zero status, with its error output, or ran past its limit).
 std::filesystem::path create_desktop_shortcut(const std::string& name = {});
 
+// Whether something is at the shortcut's path, a link to a removed file included; a folder
+// that can't be looked into counts as no shortcut.
+bool has_desktop_shortcut(const std::string& name = {});
+
 // Deletes the shortcut; a missing file is no failure. Throws OsError.
 void remove_desktop_shortcut(const std::string& name = {});
 

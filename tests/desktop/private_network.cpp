@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace zantrel::testing {
@@ -25,9 +26,7 @@ bool write_text(const char* path, const std::string& text) {
     return written;
 }
 
-}  // namespace
-
-std::string enter_private_network() {
+std::string try_private_network() {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (uid == 0) {
@@ -56,6 +55,23 @@ std::string enter_private_network() {
     std::string result = up ? std::string() : failed("bringing up the loopback interface");
     close(fd);
     return result;
+}
+
+std::string& failure() {
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
+void enter_private_network() {
+    failure() = try_private_network();
+    if (!failure().empty())
+        std::fprintf(stderr, "no network namespace of its own: %s\n", failure().c_str());
+}
+
+const std::string& no_private_network() {
+    return failure();
 }
 
 }  // namespace zantrel::testing

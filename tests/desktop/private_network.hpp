@@ -8,7 +8,12 @@ namespace zantrel::testing {
 // of its own where only the loopback interface is up: the application's fixed port is free
 // there whatever else runs on the machine. Root needs no more; anyone else gets a user
 // namespace too, keeping their own user and group ids. Call it while the process has only
-// one thread. Returns an empty text, or why the namespace couldn't be had.
-std::string enter_private_network();
+// one thread. Where the system allows no such namespace, it says why on stderr and the
+// process stays where it was.
+void enter_private_network();
+
+// Why enter_private_network() left the process in the machine's network; empty when it
+// didn't.
+const std::string& no_private_network();
 
 }  // namespace zantrel::testing

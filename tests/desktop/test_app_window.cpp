@@ -171,6 +171,27 @@ TEST_F(AppTest, SignInAndShortcutBoxesWriteTheirEntries) {
     EXPECT_EQ(read_all(settings_file()), settings);
 }
 
+// Entries that are links to files since removed are still entries: the boxes start on, and
+// turning them off removes the links.
+TEST_F(AppTest, BrokenLinksCountAsSignInEntryAndShortcut) {
+    for (const auto& entry : {autostart_file(), shortcut_path()}) {
+        std::filesystem::create_directories(entry.parent_path());
+        std::filesystem::create_symlink(home_ / "gone" / entry.filename(), entry);
+    }
+    DesktopApp& app = start();
+    EXPECT_TRUE(app.autostart->isChecked());
+    EXPECT_TRUE(app.desktop_link->isChecked());
+    app.autostart->click();
+    app.desktop_link->click();
+    EXPECT_TRUE(rec_.errors.empty());
+    for (const auto& entry : {autostart_file(), shortcut_path()}) {
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::symlink_status(entry, error).type(),
+                  std::filesystem::file_type::not_found)
+            << entry;
+    }
+}
+
 TEST_F(AppTest, FailedSignInEntryTurnsTheBoxOffWithAnErrorBox) {
     DesktopApp& app = start();
     // A file where the entry's folder should be makes writing the entry fail.

@@ -1,6 +1,8 @@
 // The pairing link, its QR code, the debounce of address edits and the token's rotation.
 #include <fstream>
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,6 +52,45 @@ TEST_F(AppTest, TokenTooLongForAQrCodeStillStartsAndShowsTheLink) {
     EXPECT_EQ(app.link->text().toStdString(), "http://10.1.2.3:8765/?token=" + token);
     EXPECT_FALSE(shows_qr(app));
     EXPECT_TRUE(app.qr_image.isNull());
+}
+
+// How much ink a picture of dark text on a light ground holds.
+double ink(const QImage& picture) {
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    double total = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x) total += 255 - row[x];
+    }
+    return total;
+}
+
+// A hand-edited token that is one word far wider than the link's 400 pixels: the link breaks
+// inside it and all of it is drawn within the label, whose text stays the exact link.
+TEST_F(AppTest, ALinkWiderThanItsRowBreaksInsideTheWordAndShowsWhole) {
+    const std::string token(120, 'W');
+    std::filesystem::create_directories(SETTINGS().parent_path());
+    std::ofstream(SETTINGS()) << R"({"token": ")" << token << R"(", "folder": "photos"})";
+    DesktopApp& app = start();
+    const QString link = app.link->text();
+    EXPECT_TRUE(link.endsWith(qs("/?token=" + token)));
+    EXPECT_EQ(app.link->width(), 400);
+    EXPECT_GT(QFontMetrics(app.link->font()).horizontalAdvance(link), 3 * 400);
+
+    // The label as it is on screen, against the whole link drawn on one line.
+    QImage shown(app.link->size(), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    app.link->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QFontMetrics metrics(app.link->font());
+    QImage whole(metrics.horizontalAdvance(link) + 20, metrics.height() + 10, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+        QPainter painter(&whole);
+        painter.setFont(app.link->font());
+        painter.setPen(app.link->palette().color(app.link->foregroundRole()));
+        painter.drawText(QPoint(10, 5 + metrics.ascent()), link);
+    }
+    EXPECT_NEAR(ink(shown) / ink(whole), 1.0, 0.05);
 }
 
 TEST_F(AppTest, QrCodeDecodesToExactlyTheLinkShown) {

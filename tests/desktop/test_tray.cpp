@@ -51,17 +51,6 @@ QStringList balloon_texts() {
     return texts;
 }
 
-// Why this program has no network of its own, or nothing when it has.
-std::string no_private_network;
-
-// The ids of the mapped windows of a process.
-QStringList visible_windows(qint64 pid) {
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    if (!search.waitForFinished(10000)) return {};
-    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
 bool wait_for_embedded(std::size_t count) {
     return QTest::qWaitFor([count] { return embedded_tray_windows().size() == count; }, 10000);
 }
@@ -187,13 +176,10 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
         listen_tcp4("0.0.0.0", PORT);
     } catch (const OsError&) {
         FAIL() << "port " << PORT
-               << " is in use, and this test has no network of its own: " << no_private_network;
+               << " is in use, and this test has no network of its own: " << no_private_network();
     }
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", path_to_qstring(home_));
-    program.setProcessEnvironment(env);
-    program.start(QCoreApplication::applicationDirPath() + "/../zantrel", {});
+    start_program(program, home_);
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return read_all(settings_file()).ends_with("}"); }, 30000));
 
@@ -206,13 +192,7 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
 
     // The title the window manager shows is the application's name alone, with nothing
     // appended by the toolkit.
-    QStringList titles;
-    for (const QString& window : visible_windows(program.processId())) {
-        QProcess name;
-        name.start("xdotool", {"getwindowname", window});
-        ASSERT_TRUE(name.waitForFinished(10000));
-        titles << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
-    }
+    const QStringList titles = visible_window_names(program.processId());
     EXPECT_TRUE(titles.contains(qs(APP_NAME))) << titles.join('|').toStdString();
 
     const std::string reply = upload_photo(PORT, token);
@@ -249,33 +229,10 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
 }  // namespace
 }  // namespace zantrel::testing
 
-#if defined(__SANITIZE_ADDRESS__)
-// libxkbcommon-x11, which Qt's X11 platform uses, reads keymap names with strndup from
-// buffers without a terminating NUL; AddressSanitizer's strict string checks report that
-// as an overflow in the library. Run again without that one check, for this program and the
-// application it starts.
-void relax_strict_string_checks(char** argv) {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string strict = "strict_string_checks=1";
-    if (options == nullptr) return;
-    std::string relaxed = options;
-    const std::size_t at = relaxed.find(strict);
-    if (at == std::string::npos) return;
-    relaxed.replace(at, strict.size(), "strict_string_checks=0");
-    setenv("ASAN_OPTIONS", relaxed.c_str(), 1);
-    execv("/proc/self/exe", argv);
-}
-#endif
-
 int main(int argc, char** argv) {
-#if defined(__SANITIZE_ADDRESS__)
-    relax_strict_string_checks(argv);
-#endif
+    zantrel::testing::relax_strict_string_checks(argv);
     // Before any thread starts: the program under test listens on the application's fixed port.
-    zantrel::testing::no_private_network = zantrel::testing::enter_private_network();
-    if (!zantrel::testing::no_private_network.empty())
-        std::fprintf(stderr, "no network namespace of its own: %s\n",
-                     zantrel::testing::no_private_network.c_str());
+    zantrel::testing::enter_private_network();
     // Qt's tray falls back to the X11 tray protocol without a session bus.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     zantrel::testing::XSession x;

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 #include <cstdlib>
 #include <sstream>
+
+#include "desktop/qt_text.hpp"
 
 extern char** environ;
 
@@ -53,7 +56,7 @@ std::string read_display(int fd) {
 
 }  // namespace
 
-XSession::XSession() {
+XSession::XSession(bool with_tray_host) {
     int fds[2];
     if (pipe(fds) != 0) return;
     server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
@@ -64,14 +67,24 @@ XSession::XSession() {
     close(fds[0]);
     if (display_.empty()) return;
     setenv("DISPLAY", display_.c_str(), 1);
-    tray_host_ = spawn(
-        {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
-        true);
+    if (with_tray_host) start_tray_host();
 }
 
 XSession::~XSession() {
     stop(tray_host_);
     stop(server_);
+}
+
+void XSession::start_tray_host() {
+    if (tray_host_ > 0) return;
+    tray_host_ = spawn(
+        {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
+        true);
+}
+
+void XSession::stop_tray_host() {
+    stop(tray_host_);
+    tray_host_ = -1;
 }
 
 std::vector<std::string> embedded_tray_windows() {
@@ -98,12 +111,51 @@ std::vector<std::string> embedded_tray_windows() {
     return found;
 }
 
+void start_program(QProcess& program, const std::filesystem::path& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", path_to_qstring(home));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + "/../zantrel", {});
+}
+
+QStringList visible_windows(qint64 pid) {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    search.waitForFinished(10000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList visible_window_names(qint64 pid) {
+    QStringList names;
+    for (const QString& window : visible_windows(pid)) {
+        QProcess name;
+        name.start("xdotool", {"getwindowname", window});
+        name.waitForFinished(10000);
+        names << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+    }
+    return names;
+}
+
 int run_quietly(const std::vector<std::string>& words) {
     const pid_t pid = spawn(words, true);
     if (pid <= 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+void relax_strict_string_checks([[maybe_unused]] char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string strict = "strict_string_checks=1";
+    if (options == nullptr) return;
+    std::string relaxed = options;
+    const std::size_t at = relaxed.find(strict);
+    if (at == std::string::npos) return;
+    relaxed.replace(at, strict.size(), "strict_string_checks=0");
+    setenv("ASAN_OPTIONS", relaxed.c_str(), 1);
+    execv("/proc/self/exe", argv);
+#endif
 }
 
 }  // namespace zantrel::testing

@@ -11,6 +11,7 @@ list(APPEND sources ${SOURCE_DIR}/desktop/platform/paste_steps.cpp
 # The receiver's sockets, HTTP layer, storage and format checks; the files that reach for Qt
 # (HEIF loading, format identification) need a Qt built for Windows and are left out.
 file(GLOB receiver_sources ${SOURCE_DIR}/receiver/*.cpp ${SOURCE_DIR}/receiver/image_check/*.cpp)
+list(FILTER receiver_sources EXCLUDE REGEX "_posix\\.cpp$")
 foreach(source ${receiver_sources})
     file(STRINGS ${source} qt_includes REGEX "^#include <Q")
     if(NOT qt_includes)

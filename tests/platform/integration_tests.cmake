@@ -26,3 +26,13 @@ zantrel_gtest(platform_paste_app_tests
 target_compile_definitions(platform_paste_app_tests PRIVATE ZANTREL_APP="$<TARGET_FILE:zantrel>")
 add_dependencies(platform_paste_app_tests zantrel)
 set_tests_properties(platform_paste_app_tests PROPERTIES RESOURCE_LOCK port_8765)
+
+# A program that prints its own launch command, run by the autostart tests as a copy that they
+# replace while it runs, as a package upgrade does.
+add_executable(platform_launcher_probe ${CMAKE_CURRENT_LIST_DIR}/launcher_probe.cpp)
+target_link_libraries(platform_launcher_probe PRIVATE zantrel_platform)
+target_include_directories(platform_launcher_probe PRIVATE ${PROJECT_SOURCE_DIR})
+zantrel_warnings(platform_launcher_probe)
+target_compile_definitions(platform_autostart_tests
+    PRIVATE ZANTREL_LAUNCHER_PROBE="$<TARGET_FILE:platform_launcher_probe>")
+add_dependencies(platform_autostart_tests platform_launcher_probe)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 
 #include "desktop/platform/autostart.hpp"
@@ -146,6 +150,68 @@ TEST_F(LinuxAutostart, LaunchesThisExecutableFromItsFolder) {
     EXPECT_EQ(command.program(), exe);
     EXPECT_EQ(command.working_dir, exe.parent_path());
     EXPECT_EQ(autostart_command(), quote_posix_word(exe.string()));
+}
+
+TEST(InstalledExecutable, NamesTheInstalledFileAfterAnUpgrade) {
+    TempDir dir;
+    write_file(dir / "zantrel", "new version");
+    write_file(dir / "odd (deleted)", "a name that really ends so");
+    const fs::path fallback = "/from/the/toolkit/zantrel";
+    const struct {
+        std::optional<fs::path> target;
+        fs::path expected;
+    } cases[] = {
+        {dir / "zantrel", dir / "zantrel"},
+        {fs::path(dir / "zantrel").concat(" (deleted)"), dir / "zantrel"},
+        {dir / "odd (deleted)", dir / "odd (deleted)"},
+        // Removed, not replaced: nothing better than what the system says.
+        {dir / "gone (deleted)", dir / "gone (deleted)"},
+        {std::nullopt, fallback},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(installed_executable(c.target, fallback), c.expected)
+            << (c.target ? c.target->string() : "unreadable");
+}
+
+// The running program's file replaced under it, as a package upgrade does (a new file renamed
+// over the old one): the launch command still names the installed program.
+TEST(InstalledExecutable, ARunningProgramReplacedByAnUpgradeNamesTheNewFile) {
+    TempDir dir;
+    const fs::path program = dir / "zantrel";
+    fs::copy_file(ZANTREL_LAUNCHER_PROBE, program);
+    int to_child[2];
+    int from_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(from_child), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(to_child[0], 0);
+        ::dup2(from_child[1], 1);
+        ::close(to_child[1]);
+        ::close(from_child[0]);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    // Give the program time to start from the old file before it is replaced.
+    const fs::path running = "/proc/" + std::to_string(pid) + "/exe";
+    std::error_code ec;
+    for (int i = 0; i < 500 && fs::read_symlink(running, ec) != program; ++i) ::usleep(10000);
+    fs::copy_file(ZANTREL_LAUNCHER_PROBE, dir / "zantrel.new");
+    fs::rename(dir / "zantrel.new", program);
+    ASSERT_EQ(::write(to_child[1], "\n", 1), 1);
+    ::close(to_child[1]);
+    std::string printed;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(from_child[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, n);
+    ::close(from_child[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(printed, program.string() + "\n");
 }
 
 TEST_F(LinuxAutostart, WritesReplacesAndRemovesTheEntry) {

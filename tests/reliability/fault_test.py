@@ -4,6 +4,8 @@ while running, hundreds of idle connections, and the process killed while it wri
 test reports what the fault left on disk."""
 import hashlib
 import os
+import resource
+import select
 import shutil
 import subprocess
 import sys
@@ -127,6 +129,46 @@ class Faults(unittest.TestCase):
                f"were held; all closed without a reply {closed_after:.1f} s after opening "
                f"(header wait {header_wait} s); threads {threads} -> {after[0]}, "
                f"descriptors {fds} -> {after[1]}")
+
+    def test_a_flood_beyond_the_usual_file_limit_does_not_hold_up_an_upload(self):
+        """Started with the common soft limit of 1,024 open files, the server raises it: more
+        idle connections than that don't keep an upload waiting until they time out."""
+        old_soft = 1024
+        flood = 1300
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < flood + 200:
+            self.skipTest(f"the hard limit on open files ({hard}) is below the flood")
+        if soft != resource.RLIM_INFINITY and soft < flood + 200:
+            # This side of the idle connections needs its descriptors too.
+            resource.setrlimit(resource.RLIMIT_NOFILE, (flood + 200, hard))
+            self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        header_wait = 10.0
+        server = self.start(os.path.join(self.tmp.path, "photos"),
+                            header_timeout_ms=int(header_wait * 1000), open_files=old_soft)
+        raised, server_hard = server.open_files_limit()
+        idle = []
+        try:
+            for _ in range(flood):
+                idle.append(sp.connect(server.port))
+            started = time.monotonic()
+            reply = sp.upload(server.port, sp.png(16, 16, 9), timeout=header_wait + 60)
+            waited = time.monotonic() - started
+            # The order matters, not the time: the reply came while every idle connection was
+            # still held open, not after the header wait had closed some of them.
+            poller = select.poll()  # select() takes no descriptor above 1,023
+            for s in idle:
+                poller.register(s, select.POLLIN)
+            closed_before = len(poller.poll(0))
+        finally:
+            for s in idle:
+                s.close()
+        self.assertEqual(sp.status_of(reply), 200, reply[:300])
+        self.assertEqual(closed_before, 0, "the upload was answered only after idle "
+                         "connections had timed out")
+        self.assertEqual(raised, min(server_hard or 65536, 65536))
+        report(f"{flood} idle connections, soft limit {old_soft} raised to {raised}: upload "
+               f"answered 200 after {waited:.2f} s, none of the idle connections closed "
+               f"before it (header wait {header_wait} s)")
 
     def test_killed_while_writing_leaves_no_partial_photo(self):
         folder = os.path.join(self.tmp.path, "photos")

@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import random
+import resource
 import select
 import shutil
 import socket
@@ -60,7 +61,10 @@ def web_dir(base):
 class ServerProcess:
     """zantrel-photo-server on a free loopback port; stop() ends it and returns its output."""
 
-    def __init__(self, folder, web, token=TOKEN, body_timeout_ms=None, header_timeout_ms=None):
+    def __init__(self, folder, web, token=TOKEN, body_timeout_ms=None, header_timeout_ms=None,
+                 open_files=None):
+        """open_files: the soft limit on open files that the server starts with (the hard
+        limit stays), as a login session commonly sets it."""
         cmd = [ARGS.server, "--port", "0", "--host", "127.0.0.1", "--folder", folder,
                "--token", token, "--web", web]
         if body_timeout_ms is not None:
@@ -69,8 +73,13 @@ class ServerProcess:
             cmd += ["--header-timeout-ms", str(header_timeout_ms)]
         self.errors_file = tempfile.TemporaryFile()
         # stdin stays a pipe: the server stops when it reaches its end.
+        def limit_open_files():
+            _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, hard))
+
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=self.errors_file)
+                                     stderr=self.errors_file,
+                                     preexec_fn=limit_open_files if open_files else None)
         line = self.proc.stdout.readline().decode()
         if not line.startswith("PORT "):
             self.proc.kill()
@@ -92,6 +101,15 @@ class ServerProcess:
                 if line.startswith("Threads:"):
                     return int(line.split()[1])
         raise RuntimeError("no thread count")
+
+    def open_files_limit(self):
+        """The server's (soft, hard) limit on open files; "unlimited" reads as None."""
+        with open(f"/proc/{self.pid}/limits") as f:
+            for line in f:
+                if line.startswith("Max open files"):
+                    soft, hard = line.split()[3:5]
+                    return tuple(None if v == "unlimited" else int(v) for v in (soft, hard))
+        raise RuntimeError("no open-file limit")
 
     def fds(self):
         return len(os.listdir(f"/proc/{self.pid}/fd"))
