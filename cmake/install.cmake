@@ -72,3 +72,4 @@ if(UNIX AND NOT APPLE)
 endif()
 
 include(package)
+include(deploy_windows)

@@ -29,7 +29,9 @@ test_pkgs=(
     nodejs npm                          # runs playwright-core for the browser tests
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
     clang-format-14                     # the formatting check of the sources
-    g++-mingw-w64-x86-64-posix          # compiles the Windows-only sources (cross check)
+    g++-mingw-w64-x86-64-posix          # the Windows build (preset windows-mingw)
+    wine wine64                         # runs the Windows build's tests and the program
+    imagemagick                         # photos of every format and screenshots for them
     dpkg-dev lintian debootstrap        # builds the Debian package, checks it, a clean root
     curl iproute2                       # talks to the installed program in its own network
 )

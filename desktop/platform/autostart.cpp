@@ -49,7 +49,7 @@ fs::path home() {
     return PICTURES().parent_path();
 }
 
-OsError filesystem_failure(const std::error_code& ec, const fs::path& path) {
+[[maybe_unused]] OsError filesystem_failure(const std::error_code& ec, const fs::path& path) {
     return OsError(ec.message() + ": " + path_text(path));
 }
 

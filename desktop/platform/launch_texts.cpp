@@ -222,6 +222,11 @@ std::string powershell_literal(std::string_view value) {
     return out;
 }
 
+std::vector<std::string> shortcut_script_arguments(std::string_view script_path) {
+    return {"-NoProfile", "-NonInteractive", "-ExecutionPolicy",
+            "Bypass",     "-File",           std::string(script_path)};
+}
+
 std::string shell_link_script(const ShellLinkFields& link) {
     std::string out = "$ErrorActionPreference = 'Stop'\r\n";
     out += "$s = (New-Object -ComObject WScript.Shell).CreateShortcut(" +

@@ -47,6 +47,11 @@ struct ShellLinkFields {
     std::string description;
 };
 
+// The words after "powershell" that run the shortcut script. A stock Windows client refuses
+// every script file under its default execution policy (Restricted); Bypass lifts that for
+// this one process only and leaves the user's policy as it is.
+std::vector<std::string> shortcut_script_arguments(std::string_view script_path);
+
 // The 8-line script that saves a shell link through WScript.Shell, lines joined by CR LF,
 // no line break after the last.
 std::string shell_link_script(const ShellLinkFields& link);

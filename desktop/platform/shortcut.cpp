@@ -150,7 +150,7 @@ fs::path make_windows_link(const WindowsLinkJob& job, ProcessRunner& runner) {
     write_file_atomic(job.script, utf16le_with_bom(job.script_text));
     ProcessRequest request;
     request.program = "powershell";
-    request.args = {"-NoProfile", "-NonInteractive", "-File", path_text(job.script)};
+    request.args = shortcut_script_arguments(path_text(job.script));
     request.capture = true;
     request.limit = job.limit;
     ProcessResult result = runner.run(request);

@@ -13,12 +13,6 @@ zantrel_gtest(platform_paste_wayland_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_wayland.cpp
     LIBS zantrel_platform zantrel_test_support LABELS wayland TIMEOUT 120)
 
-# The Windows-only files that need no Qt, compiled with the mingw-w64 cross compiler.
-add_test(NAME platform_windows_cross_compile
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -P ${CMAKE_CURRENT_LIST_DIR}/cross_compile_windows.cmake)
-set_tests_properties(platform_windows_cross_compile PROPERTIES LABELS cross TIMEOUT 600)
-
 # The running application under Xvfb: an upload with auto-paste on. It binds the real port.
 zantrel_gtest(platform_paste_app_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_app.cpp

@@ -88,8 +88,9 @@ public:
     ProcessResult run(const ProcessRequest& request) override {
         ++runs;
         EXPECT_EQ(request.program, "powershell");
-        EXPECT_EQ(request.args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-File",
-                                                          job->script.string()}));
+        EXPECT_EQ(request.args,
+                  (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy",
+                                            "Bypass", "-File", job->script.string()}));
         EXPECT_TRUE(request.capture);
         EXPECT_EQ(request.limit, job->limit);
         EXPECT_EQ(read_file(job->script), utf16le_with_bom(job->script_text));
@@ -152,9 +153,9 @@ TEST_F(WindowsLink, EveryFailureLeavesTheShortcutAndNoFilesBehind) {
     };
     const std::vector<Case> cases = {
         {FakePowerShell::FAILS, "Access is denied."},
-        {FakePowerShell::FAILS_SILENTLY, "Command 'powershell -NoProfile -NonInteractive -File " +
-                                             job.script.string() +
-                                             "' returned non-zero exit status 1."},
+        {FakePowerShell::FAILS_SILENTLY,
+         "Command 'powershell -NoProfile -NonInteractive -ExecutionPolicy Bypass -File " +
+             job.script.string() + "' returned non-zero exit status 1."},
         {FakePowerShell::HANGS, "Command 'powershell' timed out after 30 seconds"},
         {FakePowerShell::MISSING, "No such file or directory"},
     };

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds the Windows libraries of the mingw-w64 cross build from Debian 12's own source
+# packages, with Debian's mingw-w64 (posix threads), into the folder given (it must not
+# exist yet; scripts/mingw-toolchain.sh names one in the cache folder):
+#
+#   Qt 6.4.2 Core, Gui, Widgets, Test, platform plugin windows, styles,
+#            image plugins gif, ico, jpeg                        qt6-base 6.4.2+dfsg
+#   image plugins webp and tiff (and tga, wbmp, icns)             qt6-imageformats 6.4.2
+#   libde265, libheif (HEIC decoding only)                        libde265 1.0.11, libheif 1.15.1
+#   qrcodegen (C++, static)                                       qr-code-generator 1.8.0
+#   GoogleTest and GoogleMock (static)                            /usr/src/googletest
+#
+# It takes about an hour on 2 cores, nearly all of it Qt. Needs network access: the sources
+# come through `apt-get source` with a private bookworm deb-src list, the system's apt
+# configuration untouched. Work files go to a temporary folder (kept when ZANTREL_KEEP_WORK
+# is set). Host tools (moc, rcc, uic) are Debian's qt6-base-dev-tools.
+set -euo pipefail
+prefix=${1:?usage: build-mingw-toolchain.sh PREFIX}
+[ ! -e "$prefix" ] || { echo "build-mingw-toolchain: $prefix exists already" >&2; exit 1; }
+jobs=${JOBS:-2}
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+need=(dpkg-dev g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools libgtest-dev
+      libgmock-dev perl python3 xz-utils)
+missing=()
+for p in "${need[@]}"; do
+    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zantrel-mingw-build.XXXXXX")
+[ -n "${ZANTREL_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
+cd "$work"
+
+# The same settings as cmake/toolchain-mingw.cmake, pointed at the folder being filled.
+cat >toolchain.cmake <<TOOLCHAIN
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 $prefix)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(ENV{PKG_CONFIG_LIBDIR} "$prefix/lib/pkgconfig")
+TOOLCHAIN
+cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
+       -DCMAKE_INSTALL_PREFIX="$prefix")
+build_install() {  # SOURCE BUILD [configure arguments...]
+    local source=$1 build=$2
+    shift 2
+    cmake -S "$source" -B "$build" "$@"
+    cmake --build "$build" -j"$jobs"
+    cmake --install "$build"
+}
+
+echo "== sources" >&2
+# A private source list and package index: the system's apt configuration is left alone.
+mkdir -p apt/lists/partial
+cat >apt/sources.sources <<SOURCES
+Types: deb-src
+URIs: ${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+apt_private=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt"
+             -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt")
+apt-get "${apt_private[@]}" update -qq
+apt-get "${apt_private[@]}" source -qq qt6-base qt6-imageformats libheif libde265 qr-code-generator
+qtbase=$(ls -d qt6-base-6.4.2*/ | head -n1)
+imageformats=$(ls -d qt6-imageformats-6.4.2*/ | head -n1)
+heif=$(ls -d libheif-1.15.1*/ | head -n1)
+de265=$(ls -d libde265-1.0.11*/ | head -n1)
+qrcode=$(ls -d qr-code-generator-1.8.0*/ | head -n1)
+
+echo "== qtbase (most of the hour)" >&2
+# Debian's source lacks src/3rdparty/wintab, so tablet events are off; and with OpenGL off,
+# Qt 6.4.2 still compiles dynamic-GL code in the Windows platform plugin unless told not to.
+sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$qtbase/src/plugins/platforms/windows/qwindowswindow.cpp"
+[ "$(grep -c '^#if QT_CONFIG(dynamicgl) && QT_CONFIG(opengl)$' \
+    "$qtbase/src/plugins/platforms/windows/qwindowswindow.cpp")" -eq 2 ] ||
+    { echo "build-mingw-toolchain: qwindowswindow.cpp is not the expected 6.4.2 source" >&2; exit 1; }
+qt_features=(-DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF
+    -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF -DFEATURE_testlib=ON -DFEATURE_pkg_config=OFF)
+for lib in zlib pcre2 png jpeg freetype harfbuzz doubleconversion; do
+    qt_features+=("-DFEATURE_system_$lib=OFF")
+done
+build_install "$qtbase" build-qtbase "${cross[@]}" -DBUILD_SHARED_LIBS=ON \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${qt_features[@]}"
+
+echo "== qtimageformats" >&2
+build_install "$imageformats" build-imageformats "${cross[@]}" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DFEATURE_system_webp=OFF -DFEATURE_system_tiff=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF
+
+echo "== libde265" >&2
+build_install "$de265" build-de265 "${cross[@]}" -DBUILD_SHARED_LIBS=ON -DENABLE_SDL=OFF \
+    -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF
+
+echo "== libheif" >&2
+# Only the library: its gdk-pixbuf loader and GNOME thumbnailer have no place on Windows.
+sed -i -e '/add_subdirectory *( *gdk-pixbuf/d' -e '/add_subdirectory *( *gnome/d' "$heif/CMakeLists.txt"
+build_install "$heif" build-heif "${cross[@]}" -DBUILD_SHARED_LIBS=ON -DWITH_LIBDE265=ON \
+    -DWITH_X265=OFF -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF -DWITH_DAV1D=OFF \
+    -DWITH_RAV1E=OFF -DWITH_SvtEnc=OFF -DWITH_JPEG_DECODER=OFF -DWITH_JPEG_ENCODER=OFF \
+    -DWITH_OpenJPEG_DECODER=OFF -DWITH_OpenJPEG_ENCODER=OFF -DENABLE_PLUGIN_LOADING=OFF \
+    -DWITH_EXAMPLES=OFF -DBUILD_TESTING=OFF -DWITH_GDK_PIXBUF=OFF
+
+echo "== qrcodegen" >&2
+mkdir -p build-qrcode "$prefix/include/qrcodegencpp" "$prefix/lib"
+x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -c "$qrcode/cpp/qrcodegen.cpp" -o build-qrcode/qrcodegen.o
+x86_64-w64-mingw32-ar rcs "$prefix/lib/libqrcodegencpp.a" build-qrcode/qrcodegen.o
+cp "$qrcode/cpp/qrcodegen.hpp" "$prefix/include/qrcodegencpp/"
+
+echo "== googletest" >&2
+build_install /usr/src/googletest build-gtest "${cross[@]}" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+
+echo "build-mingw-toolchain: done: $prefix" >&2

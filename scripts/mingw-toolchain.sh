@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Finds the Windows libraries of the mingw-w64 cross build (Qt 6.4.2, libheif, libde265,
+# qrcodegen, GoogleTest, all built as Windows binaries) and prints the folder's path.
+#
+# In this order:
+#   1. ZANTREL_MINGW_QT, an unpacked toolchain folder, overrides every search;
+#   2. an earlier unpack or build in the cache folder;
+#   3. the prebuilt archive qt-6.4.2-mingw-w64.tar.xz in ZANTREL_MINGW_ARCHIVE_DIR
+#      (default: ../shared/toolchains beside the checkout), unpacked into the cache once;
+#   4. otherwise it is built from Debian's own sources (scripts/build-mingw-toolchain.sh,
+#      about an hour on 2 cores) into the cache folder.
+# The cache folder is ZANTREL_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/zantrel); the
+# toolchain file cmake/toolchain-mingw.cmake looks there too.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ -n "${ZANTREL_MINGW_QT:-}" ]; then
+    if [ ! -f "$ZANTREL_MINGW_QT/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+        echo "mingw-toolchain: ZANTREL_MINGW_QT=$ZANTREL_MINGW_QT holds no Qt for Windows" >&2
+        exit 1
+    fi
+    echo "$ZANTREL_MINGW_QT"
+    exit 0
+fi
+
+cache=${ZANTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zantrel}
+home=$cache/mingw-qt-6.4.2
+folder=$home/zantrel-mingw-qt6
+if [ -f "$folder/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+    echo "$folder"
+    exit 0
+fi
+
+archive=${ZANTREL_MINGW_ARCHIVE_DIR:-$root/../shared/toolchains}/qt-6.4.2-mingw-w64.tar.xz
+mkdir -p "$home"
+if [ -f "$archive" ]; then
+    # Unpacked beside the final name and moved into place, so a broken-off unpack is never
+    # taken for a toolchain.
+    work=$(mktemp -d "$home/unpack.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    echo "mingw-toolchain: unpacking $archive" >&2
+    tar -xJf "$archive" -C "$work"
+    rm -rf "$folder"
+    mv "$work/zantrel-mingw-qt6" "$folder"
+else
+    echo "mingw-toolchain: no prebuilt archive at $archive; building from Debian's sources" >&2
+    rm -rf "$home/building"
+    "$root/scripts/build-mingw-toolchain.sh" "$home/building" >&2
+    rm -rf "$folder"
+    mv "$home/building" "$folder"
+fi
+echo "$folder"
