@@ -1,15 +1,18 @@
 // The paste pipeline (open, orient, convert, encode) for a 12-megapixel JPEG, beside decoding
-// that JPEG alone in the same run. The PNG cases compare zlib levels, which Qt reaches through
-// the writer's quality (100 is level 0, 80 level 1, 50 level 4, 0 level 9); the DIB case is
-// the Windows form. When our HEIF plugin loads, the same for a 12-megapixel HEIC. At the end
-// every case is printed as a ratio to decoding its photo alone.
+// that JPEG alone in the same run: the clipboard PNG with each deflate library built in, the
+// Windows bitmap, and for size Qt's own PNG writer at zlib's default level 6 with libpng's
+// adaptive filters (quality -1). When our HEIF plugin loads, the same for a 12-megapixel
+// HEIC. At the end every case is printed as a ratio to decoding its photo alone, in wall time
+// and in processor time of all threads, with the sizes and their ratio to Qt's level 6.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <QBuffer>
 #include <QFile>
@@ -21,6 +24,7 @@
 
 #include "bench/photo_data.hpp"
 #include "desktop/platform/clipboard_image.hpp"
+#include "desktop/platform/png_writer.hpp"
 #include "receiver/photo_store.hpp"
 
 namespace {
@@ -93,11 +97,21 @@ void pipeline_png(benchmark::State& state) {
     encoded_sizes["pipeline_png/" + std::to_string(quality)] = size;
 }
 
-void pipeline_clipboard_png(benchmark::State& state) {
-    const fs::path path = make_photo();
+const char* library_name(zantrel::DeflateLibrary library) {
+    return library == zantrel::DeflateLibrary::isal ? "isal" : "zlib";
+}
+
+// What a paste does on Linux and macOS, with the deflate library of the case.
+std::size_t clipboard_png_of(const fs::path& path, zantrel::DeflateLibrary library) {
+    const zantrel::StoredPhoto photo = zantrel::read_stored_photo(path);
+    return zantrel::png_rgb(photo.image, photo.turn, {library, 0}).size();
+}
+
+void pipeline_clipboard_png(benchmark::State& state, const fs::path& path,
+                            zantrel::DeflateLibrary library, const std::string& name) {
     std::size_t size = 0;
-    for (auto _ : state) size = zantrel::clipboard_png_file(path).size();
-    encoded_sizes["pipeline_clipboard_png"] = size;
+    for (auto _ : state) size = clipboard_png_of(path, library);
+    encoded_sizes[name] = size;
 }
 
 // The JPEG's picture, upright, as a HEIC of the kind phones store; made once.
@@ -116,17 +130,17 @@ void decode_only_heic(benchmark::State& state) {
     decode(state, make_heic());
 }
 
-void pipeline_clipboard_png_heic(benchmark::State& state) {
-    const fs::path path = make_heic();
-    std::size_t size = 0;
-    for (auto _ : state) size = zantrel::clipboard_png_file(path).size();
-    encoded_sizes["pipeline_clipboard_png_heic"] = size;
-}
-
+// What a paste does on Windows: the bitmap written turned into one block.
 void pipeline_dib(benchmark::State& state) {
     const fs::path path = make_photo();
     std::size_t size = 0;
-    for (auto _ : state) size = zantrel::clipboard_dib(zantrel::open_upright_rgb(path)).size();
+    for (auto _ : state) {
+        const zantrel::StoredPhoto photo = zantrel::read_stored_photo(path);
+        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[zantrel::dib_size(photo)]);
+        zantrel::write_dib(photo, block.get());
+        benchmark::DoNotOptimize(block.get());
+        size = zantrel::dib_size(photo);
+    }
     encoded_sizes["pipeline_dib"] = size;
 }
 
@@ -136,41 +150,51 @@ void pipeline_dib(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const auto& run : runs) {
+            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            wall[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times, wall;
 };
 
 }  // namespace
 
 BENCHMARK(decode_only)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 BENCHMARK(pipeline_png)
-    ->Arg(100)
-    ->Arg(80)
-    ->Arg(50)
     ->Arg(-1)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->MeasureProcessCPUTime();
-BENCHMARK(pipeline_clipboard_png)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->MeasureProcessCPUTime();
 BENCHMARK(pipeline_dib)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
-void print_ratios(const std::map<std::string, double>& times, const std::string& base_name,
-                  bool heic) {
+std::string case_name(const std::string& name) {
+    return name.substr(0, name.find("/min_time"));
+}
+
+void print_ratios(const RatioReporter& reporter, const std::string& base_name, bool heic) {
+    const auto& times = reporter.times;
     auto base = times.begin();
     while (base != times.end() && base->first.rfind(base_name, 0) != 0) ++base;
     if (base == times.end()) return;
-    std::printf("\nProcessor time against decoding the %s alone (%.1f ms):\n",
-                heic ? "HEIC" : "JPEG", base->second);
+    const double base_wall = reporter.wall.at(base->first);
+    const auto reference = encoded_sizes.find("pipeline_png/-1");
+    std::printf(
+        "\nAgainst decoding the %s alone (%.1f ms wall, %.1f ms processor time), on %u "
+        "cores:\n",
+        heic ? "HEIC" : "JPEG", base_wall, base->second, std::thread::hardware_concurrency());
+    std::printf("  %-44s %8s %8s %9s %9s\n", "case", "wall", "cpu", "MB", "size/Qt6");
     for (const auto& [name, time] : times) {
         if ((name.find("heic") != std::string::npos) != heic) continue;
-        const auto size = encoded_sizes.find(name.substr(0, name.find("/min_time")));
-        std::printf("  %-40s %6.2fx", name.c_str(), time / base->second);
-        if (size != encoded_sizes.end()) std::printf("  %6.1f MB", size->second / 1e6);
+        const auto size = encoded_sizes.find(case_name(name));
+        std::printf("  %-44s %7.2fx %7.2fx", case_name(name).c_str(),
+                    reporter.wall.at(name) / base_wall, time / base->second);
+        if (size != encoded_sizes.end()) {
+            std::printf(" %9.2f", size->second / 1e6);
+            if (reference != encoded_sizes.end() && name.find("clipboard") != std::string::npos)
+                std::printf(" %8.3fx", double(size->second) / double(reference->second));
+        }
         std::printf("\n");
     }
 }
@@ -178,20 +202,35 @@ void print_ratios(const std::map<std::string, double>& times, const std::string&
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    for (const auto library : zantrel::deflate_libraries()) {
+        const std::string name = std::string("pipeline_clipboard_png/") + library_name(library);
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [library, name](benchmark::State& state) {
+                                         pipeline_clipboard_png(state, make_photo(), library, name);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0)
+            ->MeasureProcessCPUTime();
+    }
     if (zantrel::init_receiver(ZANTREL_PLUGIN_ROOT) && !make_heic().empty()) {
         benchmark::RegisterBenchmark("decode_only_heic", decode_only_heic)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0)
             ->MeasureProcessCPUTime();
-        benchmark::RegisterBenchmark("pipeline_clipboard_png_heic", pipeline_clipboard_png_heic)
+        benchmark::RegisterBenchmark(
+            "pipeline_clipboard_png_heic",
+            [](benchmark::State& state) {
+                pipeline_clipboard_png(state, make_heic(), zantrel::deflate_libraries().front(),
+                                       "pipeline_clipboard_png_heic");
+            })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0)
             ->MeasureProcessCPUTime();
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_ratios(reporter.times, "decode_only/", false);
-    print_ratios(reporter.times, "decode_only_heic", true);
+    print_ratios(reporter, "decode_only/", false);
+    print_ratios(reporter, "decode_only_heic", true);
     benchmark::Shutdown();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <system_error>
 
+#include "desktop/heif_preload.hpp"
 #include "desktop/ipv4.hpp"
 #include "desktop/open_path.hpp"
 #include "desktop/platform/autostart.hpp"
@@ -21,6 +22,7 @@
 #include "desktop/qt_text.hpp"
 #include "desktop/settings.hpp"
 #include "desktop/ui_guard.hpp"
+#include "desktop/window_icon.hpp"
 #include "lang/lang.hpp"
 #include "receiver/failures.hpp"
 #include "receiver/photo_server.hpp"
@@ -79,7 +81,7 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     root->resize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
     root->setFixedSize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
     try {
-        root->setWindowIcon(QIcon(path_to_qstring(ensure_icon_file())));
+        root->setWindowIcon(icon_from_ico_file(ensure_icon_file()));
     } catch (...) {
         // A missing window icon never stops the start.
     }
@@ -124,6 +126,8 @@ DesktopApp::~DesktopApp() {
 }
 
 void DesktopApp::start_server() {
+    // The accepted formats are complete before any server exists.
+    finish_heif_preload();
     const std::uint16_t port = options_.port.value_or(PORT);
     try {
         std::shared_ptr<Arrivals> shared = arrivals_;

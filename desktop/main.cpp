@@ -2,8 +2,8 @@
 #include <QApplication>
 
 #include "desktop/desktop_app.hpp"
+#include "desktop/heif_preload.hpp"
 #include "receiver/open_file_limit.hpp"
-#include "receiver/photo_store.hpp"
 
 namespace {
 
@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     zantrel::name_application();
     // Hiding the window to the tray must not end the run; only quitting does.
     QApplication::setQuitOnLastWindowClosed(false);
-    zantrel::init_receiver();
+    // HEIF support loads while the window is built; the server waits for it.
+    const zantrel::HeifPreload heif_preload;
     zantrel::DesktopApp desktop_app;
     return QApplication::exec();
 }

@@ -17,6 +17,7 @@ LinuxPasteTools linux_paste_tools(const std::string& session_type) {
     return {{"xclip", "-selection", "clipboard", "-t", "image/png"}, {"xdotool", "key", "ctrl+v"}};
 }
 
+#if !defined(_WIN32)
 namespace {
 
 ProcessRequest tool_request(const std::vector<std::string>& words, std::string input,
@@ -39,18 +40,32 @@ bool run_tool(const ProcessRequest& request) {
 }
 
 }  // namespace
+#endif
 
-bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+bool _paste_linux([[maybe_unused]] const std::filesystem::path& path,
+                  [[maybe_unused]] std::chrono::milliseconds limit) {
+#if defined(_WIN32)
+    return false;
+#else
     const char* session = std::getenv("XDG_SESSION_TYPE");
     const LinuxPasteTools tools = linux_paste_tools(session ? session : "");
-    std::string png;
+    StoredPhoto photo;
     try {
-        png = clipboard_png_file(path);
+        photo = read_stored_photo(path);
     } catch (const std::exception&) {
         return false;
     }
-    if (!run_tool(tool_request(tools.clipboard, std::move(png), limit))) return false;
+    // The PNG goes to the clipboard tool band by band as it is made: the whole of it never
+    // sits in this process, only the decoded photo and the bands being compressed.
+    ProcessRequest clipboard = tool_request(tools.clipboard, {}, limit);
+    clipboard.feed = [&](const std::function<void(std::string_view)>& write) {
+        write_clipboard_png(photo, write);
+    };
+    const bool copied = run_tool(clipboard);
+    photo = {};
+    if (!copied) return false;
     return run_tool(tool_request(tools.keystroke, {}, limit));
+#endif
 }
 
 bool _paste_mac([[maybe_unused]] const std::filesystem::path& path,
@@ -67,10 +82,13 @@ bool _paste_mac([[maybe_unused]] const std::filesystem::path& path,
 bool copy_image_to_clipboard([[maybe_unused]] const std::filesystem::path& path,
                              [[maybe_unused]] std::uintptr_t owner_hwnd) {
 #if defined(_WIN32)
-    // The photo is read and encoded before any memory or the clipboard is touched, so its
-    // failures reach the caller with nothing to undo.
-    const std::string dib = clipboard_dib(open_upright_rgb(path));
-    return copy_dib_steps(system_win32_clipboard(), dib, owner_hwnd);
+    // The photo is read before any memory or the clipboard is touched, so its failures
+    // reach the caller with nothing to undo. The bitmap is then written, turned upright,
+    // straight into the clipboard's memory block: no turned copy, no second bitmap.
+    const StoredPhoto photo = read_stored_photo(path);
+    return copy_dib_steps(
+        system_win32_clipboard(), dib_size(photo),
+        [&](std::uint8_t* block) { write_dib(photo, block); }, owner_hwnd);
 #else
     return false;
 #endif

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 #include "desktop/platform/paste_steps.hpp"
 
 namespace zantrel {
@@ -26,9 +28,16 @@ public:
         }
     }
 
-    bool write_png_image(std::string_view png) override {
+    bool write_png_image(std::string png) override {
         @autoreleasepool {
-            NSData* data = [NSData dataWithBytes:png.data() length:png.size()];
+            // The data object takes the PNG's buffer over without copying it and frees it
+            // when the last user of the data lets go, however long the pasteboard keeps it.
+            auto* owned = new std::string(std::move(png));
+            NSData* data = [[[NSData alloc] initWithBytesNoCopy:owned->data()
+                                                         length:owned->size()
+                                                    deallocator:^(void*, NSUInteger) {
+                                                      delete owned;
+                                                    }] autorelease];
             NSImage* image = [[NSClassFromString(@"NSImage") alloc] initWithData:data];
             if (image == nil) return false;
             BOOL written = [general() writeObjects:@[ image ]];

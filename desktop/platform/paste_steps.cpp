@@ -55,12 +55,26 @@ private:
 }  // namespace
 
 bool copy_dib_steps(Win32Clipboard& system, std::string_view dib, std::uintptr_t owner) {
-    BlockGuard block(system, system.global_alloc(GMEM_MOVEABLE_FLAG, dib.size()));
+    return copy_dib_steps(
+        system, dib.size(), [&](std::uint8_t* out) { std::memcpy(out, dib.data(), dib.size()); },
+        owner);
+}
+
+bool copy_dib_steps(Win32Clipboard& system, std::size_t size,
+                    const std::function<void(std::uint8_t*)>& fill, std::uintptr_t owner) {
+    BlockGuard block(system, system.global_alloc(GMEM_MOVEABLE_FLAG, size));
     if (!block.get()) return false;
     void* address = system.global_lock(block.get());
     if (!address) return false;
-    std::memcpy(address, dib.data(), dib.size());
-    system.global_unlock(block.get());
+    {
+        // Unlocked also when filling throws; the guard then frees the block.
+        struct Unlock {
+            Win32Clipboard& system;
+            void* block;
+            ~Unlock() { system.global_unlock(block); }
+        } unlock{system, block.get()};
+        fill(static_cast<std::uint8_t*>(address));
+    }
 
     bool opened = false;
     for (int attempt = 0; attempt < CLIPBOARD_OPEN_ATTEMPTS && !opened; ++attempt) {
@@ -92,9 +106,9 @@ bool paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,
                      const std::function<std::string()>& encode_png,
                      std::chrono::milliseconds limit) {
     if (!pasteboard.available()) return false;
-    const std::string png = encode_png();
+    std::string png = encode_png();
     pasteboard.clear_contents();
-    if (!pasteboard.write_png_image(png)) return false;
+    if (!pasteboard.write_png_image(std::move(png))) return false;
     try {
         // Whether System Events accepted the keystroke can't be told from here.
         runner.run(mac_keystroke_request(limit));

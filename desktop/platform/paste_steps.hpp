@@ -47,9 +47,13 @@ inline constexpr std::uint32_t KEY_UP_FLAG = 2;
 // Ctrl+V as four key events.
 bool paste_windows_steps(Win32Clipboard& system, const std::function<bool()>& copy);
 
-// The clipboard step once the bitmap is encoded: a movable block of exactly `dib`'s size,
-// 10 attempts to open the clipboard, then CF_DIB. The block is freed on every path on which
-// the clipboard did not take it; once opened, the clipboard is closed exactly once.
+// The clipboard step once the photo is decoded: a movable block of `size` bytes, which
+// `fill` writes the bitmap into (the only copy of it), 10 attempts to open the clipboard,
+// then CF_DIB. The block is freed on every path on which the clipboard did not take it;
+// once opened, the clipboard is closed exactly once.
+bool copy_dib_steps(Win32Clipboard& system, std::size_t size,
+                    const std::function<void(std::uint8_t*)>& fill, std::uintptr_t owner);
+// The same with a bitmap already made.
 bool copy_dib_steps(Win32Clipboard& system, std::string_view dib, std::uintptr_t owner);
 
 // The AppKit general pasteboard.
@@ -59,8 +63,9 @@ public:
     // Whether NSPasteboard and NSImage can be reached.
     virtual bool available() = 0;
     virtual void clear_contents() = 0;
-    // Writes one NSImage made from the PNG data; false when the pasteboard refuses it.
-    virtual bool write_png_image(std::string_view png) = 0;
+    // Writes one NSImage made from the PNG data, which it takes over (no copy is made);
+    // false when the pasteboard refuses it.
+    virtual bool write_png_image(std::string png) = 0;
 };
 
 // The words of the osascript run that types Cmd+V through System Events.

@@ -71,15 +71,29 @@ ProcessResult run_process(const ProcessRequest& request) {
             -1, bytes(process.readAllStandardError()), true);
     };
 
-    if (!request.input.empty()) {
-        process.write(request.input.data(), static_cast<qint64>(request.input.size()));
-        while (process.bytesToWrite() > 0 && process.state() == QProcess::Running) {
+    // Hands `data` to the program and waits until it has taken it all; false when the
+    // program no longer reads (its exit status then tells the rest).
+    const auto write = [&](std::string_view data) {
+        if (data.empty()) return true;
+        process.write(data.data(), static_cast<qint64>(data.size()));
+        while (process.bytesToWrite() > 0) {
+            if (process.state() != QProcess::Running) return false;
             if (deadline.hasExpired()) throw timed_out();
-            // A program that stops reading gets no more; its exit status tells the rest.
             if (!process.waitForBytesWritten(remaining_ms(deadline)) &&
                 process.error() == QProcess::WriteError)
-                break;
+                return false;
         }
+        return true;
+    };
+    if (request.feed) {
+        try {
+            request.feed([&](std::string_view data) {
+                if (!write(data)) throw StandardInputClosed();
+            });
+        } catch (const StandardInputClosed&) {
+        }
+    } else {
+        write(request.input);
     }
     process.closeWriteChannel();
 

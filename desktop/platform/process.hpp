@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zantrel {
@@ -25,12 +27,25 @@ private:
     bool timed_out_;
 };
 
+// Thrown by the writer of ProcessRequest::feed when the program no longer reads.
+class StandardInputClosed : public std::runtime_error {
+public:
+    StandardInputClosed() : std::runtime_error("the program stopped reading its input") {}
+};
+
 // One run of a program. Texts are UTF-8.
 struct ProcessRequest {
     std::string program;
     std::vector<std::string> args;
     // Written to the standard input, which is closed after the last byte.
     std::string input;
+    // Or, when set, called once the program runs to write its standard input piece by
+    // piece through the writer it is given. Each piece is handed to the program before the
+    // writer returns, so no more than one piece waits in memory. A program that stops
+    // reading makes the writer throw StandardInputClosed, which ends the feeding early; the
+    // program's exit status then tells how it went. A time-out thrown from the writer ends
+    // the feeding too.
+    std::function<void(const std::function<void(std::string_view)>& write)> feed;
     // Capture standard output and standard error; otherwise they stay the application's.
     bool capture = false;
     std::chrono::milliseconds limit{30000};

@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
@@ -17,6 +18,18 @@ QString to_qstring(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.generic_u16string());
 }
 
+// Whether Qt's image reader now has a reader for HEIF. Only the plugin that names the format
+// is asked: listing the supported formats would load every image-format plugin with its
+// libraries (WebP, TIFF, MNG and more), a large part of the start-up's work.
+bool qt_reads_heif() {
+    QBuffer empty;
+    if (!empty.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&empty, "heif");
+    reader.setAutoDetectImageFormat(false);
+    // A reader exists when the empty data is only refused, not the format.
+    return reader.canRead() || reader.error() != QImageReader::UnsupportedFormatError;
+}
+
 }  // namespace
 
 std::filesystem::path default_plugin_root() {
@@ -30,7 +43,7 @@ HeifChecker load_heif_plugin(const std::filesystem::path& plugin_root) {
     const QDir formats_dir(to_qstring(plugin_root / "imageformats"));
     if (!formats_dir.exists()) return nullptr;
     QCoreApplication::addLibraryPath(to_qstring(plugin_root));
-    if (!QImageReader::supportedImageFormats().contains("heif")) return nullptr;
+    if (!qt_reads_heif()) return nullptr;
     // The same module Qt just loaded; resolving loads nothing new. It stays loaded for the
     // rest of the run (a QLibrary going out of scope doesn't unload).
     QLibrary plugin(formats_dir.filePath(QString::fromLatin1(PLUGIN_NAME)));

@@ -3,14 +3,11 @@
 #include <QImageReader>
 
 #include "receiver/image_check/image_check.hpp"
+#include "receiver/image_check/photo_reader.hpp"
 
 namespace zantrel {
 
 namespace {
-
-// Qt refuses to allocate images above this many MiB. Our own pixel limit (80,000,000) must
-// be what refuses large images, so Qt's guard sits above it even at 8 bytes a pixel.
-constexpr int READER_ALLOCATION_LIMIT_MB = 1024;
 
 // Qt's plugin keys for the formats we accept, mapped to our names. A plugin may answer
 // with any of its keys, so the aliases are listed too.
@@ -34,8 +31,8 @@ std::optional<ImageHeader> identify_image(std::string_view data) {
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    allow_photo_allocations();
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(READER_ALLOCATION_LIMIT_MB);
     if (!reader.canRead()) return std::nullopt;
     const QByteArray format = reader.format();
     const QSize size = reader.size();

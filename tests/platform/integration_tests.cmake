@@ -1,9 +1,14 @@
 # Desktop integration: paste, start at sign-in, shortcut, their texts and child processes.
-foreach(name launch_texts paste_image png_stored paste_steps process paste_linux autostart shortcut)
+foreach(name launch_texts paste_image png_writer paste_steps process paste_linux autostart shortcut)
     zantrel_gtest(platform_${name}_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${name}.cpp
         LIBS zantrel_platform zantrel_test_support)
 endforeach()
+
+# The clipboard PNG is read back with libpng and zlib themselves.
+find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
+target_link_libraries(platform_png_writer_tests PRIVATE PNG::PNG ZLIB::ZLIB)
 
 # The real clipboards: X11 under a private Xvfb, Wayland in a weston nested in one.
 zantrel_gtest(platform_paste_x11_tests

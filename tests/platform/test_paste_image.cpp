@@ -11,6 +11,7 @@ namespace zantrel {
 namespace {
 
 using namespace testing;
+namespace fs = std::filesystem;
 
 std::uint32_t le32(const std::string& data, std::size_t at) {
     std::uint32_t value = 0;
@@ -50,6 +51,42 @@ TEST(ClipboardImage, TheBitmapIsAPackedDibWithoutTheFileHeader) {
     ASSERT_EQ(dib.size(), 40u + 2 * 12);
     EXPECT_EQ(dib.substr(40, 3), "\x1E\x14\x0A");
     EXPECT_EQ(dib.substr(52, 3), "\x32\x64\xC8");
+}
+
+// The Windows bitmap is written turned, straight from the photo as stored: for every EXIF
+// orientation it holds the pixels of Qt's upright image as Qt's BMP writer stores them.
+TEST(ClipboardImage, TheBitmapIsWrittenUprightForEveryOrientation) {
+    TempDir dir;
+    QImage picture(37, 21, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 6, y * 12, (x * y) & 255));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const fs::path path = dir / (std::to_string(orientation) + ".jpg");
+        write_file(path, jpeg_with_orientation(picture, orientation).toStdString());
+        const StoredPhoto photo = read_stored_photo(path);
+        std::string dib(dib_size(photo), '\x55');
+        write_dib(photo, reinterpret_cast<std::uint8_t*>(dib.data()));
+        const std::string qt_bmp = encode(open_upright_rgb(path), "bmp").toStdString();
+        ASSERT_EQ(dib.size() + 14, qt_bmp.size());
+        EXPECT_EQ(dib.substr(0, 12), qt_bmp.substr(14, 12)) << "header size, width, height";
+        EXPECT_EQ(dib.substr(40), qt_bmp.substr(54)) << "rows, bottom first, padding zero";
+    }
+}
+
+// Pasting opens photos of up to 80 megapixels, more than Qt's default allocation limit
+// (256 MiB) allows at 4 bytes a pixel. This test program never identifies an upload, so
+// nothing else has raised the limit: opening the photo must see to it itself.
+TEST(ClipboardImage, OpensAPhotoAboveQtsDefaultLimitWithoutIdentificationHavingRun) {
+    TempDir dir;
+    QImage big(9000, 8000, QImage::Format_RGB32);  // 72 megapixels, 275 MiB decoded
+    big.fill(qRgb(40, 90, 160));
+    write_file(dir / "big.jpg", jpeg_with_orientation(big, 6).toStdString());
+    big = QImage();
+    const StoredPhoto photo = read_stored_photo(dir / "big.jpg");
+    EXPECT_EQ(photo.image.size(), QSize(9000, 8000));
+    EXPECT_EQ(photo.turn, QImageIOHandler::TransformationRotate90);
 }
 
 TEST(ClipboardImage, AnUnreadableFileIsAnOsFailureAndBrokenDataAnInvalidPhoto) {

@@ -198,8 +198,8 @@ public:
     std::vector<std::string> calls;
     bool available() override { return reachable; }
     void clear_contents() override { calls.push_back("clear"); }
-    bool write_png_image(std::string_view png) override {
-        calls.push_back("write " + std::string(png));
+    bool write_png_image(std::string png) override {
+        calls.push_back("write " + png);
         return accepts;
     }
 };

@@ -57,6 +57,26 @@ TEST(ChildProcess, PassesLargeInputWholeAndSurvivesAProgramThatIgnoresIt) {
     EXPECT_EQ(run_process(closing).exit_status, 5);
 }
 
+// Input written piece by piece as it is made: all of it arrives in order, and a program
+// that stops reading ends the feeding early instead of leaving it waiting.
+TEST(ChildProcess, FeedsStandardInputPieceByPieceAndStopsWhenTheProgramStopsReading) {
+    constexpr int PIECES = 64;
+    const std::string piece(256 << 10, 'x');
+    int fed = 0;
+    const auto feed = [&](const std::function<void(std::string_view)>& write) {
+        for (fed = 0; fed < PIECES; ++fed) write(piece);
+    };
+    ProcessRequest counting = shell("wc -c");
+    counting.feed = feed;
+    EXPECT_EQ(run_process(counting).output, std::to_string(PIECES * piece.size()) + "\n");
+    EXPECT_EQ(fed, PIECES);
+
+    ProcessRequest closing = shell("exec 0<&-; sleep 1; exit 5");
+    closing.feed = feed;
+    EXPECT_EQ(run_process(closing).exit_status, 5);
+    EXPECT_LT(fed, PIECES);
+}
+
 TEST(ChildProcess, EndsAProgramStillRunningAtItsLimit) {
     TempDir dir;
     ProcessRequest request = shell("echo $$ > '" + (dir / "pid").string() + "'; exec sleep 60");

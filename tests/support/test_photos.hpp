@@ -38,6 +38,20 @@ inline QByteArray sideways_jpeg() {
     return jpeg;
 }
 
+// `image` as a JPEG with an EXIF orientation (1 to 8) in an APP1 segment.
+inline QByteArray jpeg_with_orientation(const QImage& image, int orientation) {
+    QByteArray jpeg = encode(image, "jpg");
+    QByteArray exif(
+        "\xFF\xE1\x00\x22"
+        "Exif\0\0"
+        "II*\0\x08\0\0\0"
+        "\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+        36);
+    exif[28] = static_cast<char>(orientation);
+    jpeg.insert(2, exif);
+    return jpeg;
+}
+
 // A 16 x 16 PNG with transparency: opaque green on the left, half-transparent red on the
 // right, fully transparent blue in the top-left corner.
 inline QByteArray transparent_png() {

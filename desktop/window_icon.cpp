@@ -1,0 +1,54 @@
+#include "desktop/window_icon.hpp"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPixmap>
+
+#include "desktop/qt_text.hpp"
+
+namespace zantrel {
+
+namespace {
+
+constexpr qsizetype ICO_HEADER = 6, ICO_ENTRY = 16;
+
+std::uint32_t le(const QByteArray& data, qsizetype at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(data[at + i]);
+    return value;
+}
+
+// One entry's image, read as PNG by name (Qt's ICO reader would guess).
+QImage png_entry(const QByteArray& file, qsizetype offset, qsizetype size) {
+    QByteArray bytes = QByteArray::fromRawData(file.constData() + offset, size);
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+}  // namespace
+
+QIcon icon_from_ico_file(const std::filesystem::path& path) {
+    QFile file(path_to_qstring(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    QIcon icon;
+    if (data.size() < ICO_HEADER || le(data, 0, 2) != 0 || le(data, 2, 2) != 1) return icon;
+    const qsizetype count = le(data, 4, 2);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = ICO_HEADER + i * ICO_ENTRY;
+        if (entry + ICO_ENTRY > data.size()) break;
+        const qsizetype size = le(data, entry + 8, 4), offset = le(data, entry + 12, 4);
+        if (offset < 0 || size <= 0 || offset > data.size() || size > data.size() - offset)
+            continue;
+        const QImage image = png_entry(data, offset, size);
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+}  // namespace zantrel
