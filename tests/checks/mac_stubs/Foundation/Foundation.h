@@ -24,7 +24,6 @@ typedef long NSInteger;
 @end
 
 @interface NSData : NSObject
-+ (instancetype)dataWithBytes:(const void*)bytes length:(NSUInteger)length;
 - (instancetype)initWithBytesNoCopy:(void*)bytes
                              length:(NSUInteger)length
                         deallocator:(void (^)(void* bytes, NSUInteger length))deallocator;
