@@ -9,8 +9,9 @@
 #include <map>
 #include <string>
 
+#include "base/checksum.hpp"
+#include "base/failures.hpp"
 #include "bench/photo_data.hpp"
-#include "receiver/failures.hpp"
 #include "receiver/image_check/image_check.hpp"
 #include "receiver/photo_store.hpp"
 

@@ -3,6 +3,10 @@
 # which keeps start-up cost low; gtest's own output names the failing case).
 function(zantrel_gtest name)
     cmake_parse_arguments(Z "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT Z_LABELS)
+        # Runs are chosen by label (ctest -L); a test without one would be left out.
+        message(FATAL_ERROR "zantrel_gtest(${name}): give the test a label (LABELS ...)")
+    endif()
     add_executable(${name} ${Z_SOURCES})
     target_link_libraries(${name} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -13,21 +17,4 @@ function(zantrel_gtest name)
         set(Z_TIMEOUT 300)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}")
-endfunction()
-
-# zantrel_qtest(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]): a QtTest executable
-# on the offscreen platform.
-function(zantrel_qtest name)
-    cmake_parse_arguments(Z "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${Z_SOURCES})
-    target_link_libraries(${name} PRIVATE ${Z_LIBS} Qt6::Test)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
-    zantrel_warnings(${name})
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    if(NOT Z_TIMEOUT)
-        set(Z_TIMEOUT 300)
-    endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS "${Z_LABELS}"
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <system_error>
 
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/heif_preload.hpp"
 #include "desktop/ipv4.hpp"
 #include "desktop/open_path.hpp"
@@ -24,17 +26,11 @@
 #include "desktop/ui_guard.hpp"
 #include "desktop/window_icon.hpp"
 #include "lang/lang.hpp"
-#include "receiver/failures.hpp"
 #include "receiver/photo_server.hpp"
 
 namespace zantrel {
 
 namespace {
-
-std::string utf8_name(const std::filesystem::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return {name.begin(), name.end()};
-}
 
 // The work of `received`, on the state the handler threads share with the controller.
 bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
@@ -51,7 +47,7 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
             }
         }
     }
-    arrivals.events.put({utf8_name(path), pasted});
+    arrivals.events.put({path_text(path.filename()), pasted, path});
     return pasted;
 }
 
@@ -71,12 +67,16 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
                            : [](const std::filesystem::path& path, std::uintptr_t owner) {
                                  return paste_image(path, owner);
                              };
+    arrivals_->copy = options_.copy ? options_.copy
+                                    : [](const std::filesystem::path& path, std::uintptr_t owner) {
+                                          return copy_image(path, owner);
+                                      };
 
     // Earlier versions' folders move into place before anything can create APP_DIR.
     migrate_settings();
 
     root = new MainWindow;
-    owner_hwnd = static_cast<std::uintptr_t>(root->winId());
+    arrivals_->owner_hwnd = static_cast<std::uintptr_t>(root->winId());
     root->setWindowTitle(qs(APP_NAME));
     root->resize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
     root->setFixedSize(WINDOW_WIDTH, WINDOW_START_HEIGHT);
@@ -91,15 +91,17 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     const QString folder_text = qs(loaded.folder);
     const QString address_text = qs(local_ip());
     lang = loaded.lang;
-    auto_paste = loaded.auto_paste;
+    set_auto_paste(loaded.auto_paste);
     const bool autostart_on = !read_autostart().empty();
     const bool shortcut_on = has_desktop_shortcut();
     build_layout(folder_text, address_text, loaded.auto_paste, autostart_on, shortcut_on);
+    attach_address_list();
 
     // Installed after the initial texts, so the start itself triggers neither watch.
-    QObject::connect(address, &QLineEdit::textChanged, root,
+    QObject::connect(ui.address, &QLineEdit::textChanged, root,
                      guarded([this] { schedule_pairing(); }));
-    QObject::connect(folder, &QLineEdit::textChanged, root, guarded([this] { update_folder(); }));
+    QObject::connect(ui.folder, &QLineEdit::textChanged, root,
+                     guarded([this] { update_folder(); }));
 
     show_pairing();
     apply_language();
@@ -119,10 +121,9 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
 }
 
 DesktopApp::~DesktopApp() {
-    stop_server();
-    tray.reset();
-    tray_menu_.reset();
-    delete root.data();
+    tear_down();
+    // Nothing of the window may outlive the controller its handlers call into.
+    if (root) QCoreApplication::sendPostedEvents(root, QEvent::DeferredDelete);
 }
 
 void DesktopApp::start_server() {
@@ -133,18 +134,19 @@ void DesktopApp::start_server() {
         std::shared_ptr<Arrivals> shared = arrivals_;
         server = std::make_unique<PhotoServer>(
             "0.0.0.0", port, folder_path(), token,
-            [shared](const std::filesystem::path& path) { return receive_photo(*shared, path); });
+            [shared](const std::filesystem::path& path) { return receive_photo(*shared, path); },
+            [shared](const std::string& peer) { shared->openings.put({peer}); });
     } catch (const OsError& failure) {
         const std::string port_text = std::to_string(port);
         std::string detail = fill(tr(lang, "port_busy_detail"), "{port}", port_text);
         detail = fill(std::move(detail), "{detail}", failure.what());
         options_.dialogs.error(root, text("error_server"), qs(detail));
-        status->setText(qs(fill(tr(lang, "port_busy"), "{port}", port_text)));
+        ui.status->setText(qs(fill(tr(lang, "port_busy"), "{port}", port_text)));
         save_settings_at_start();
         return;
     }
     server_thread_ = std::thread([server = server.get()] { server->serve_forever(); });
-    status->setText(text("waiting"));
+    ui.status->setText(text("waiting"));
     start_tray();
     save_settings_at_start();
 }
@@ -173,11 +175,11 @@ QString DesktopApp::text(const char* key) const {
 }
 
 std::filesystem::path DesktopApp::folder_path() const {
-    return path_from_qstring(folder->text());
+    return path_from_qstring(ui.folder->text());
 }
 
 void DesktopApp::save_settings() {
-    write_settings(Settings{token, folder->text().toStdString(), auto_paste.load(), lang});
+    write_settings(Settings{token, ui.folder->text().toStdString(), auto_paste(), lang});
 }
 
 void DesktopApp::register_label(QWidget* widget, const std::string& key) {
@@ -201,11 +203,13 @@ void DesktopApp::apply_language() {
             }
         }
     }
+    relabel_arrivals();
+    relabel_address_list();
     if (tray) restart_tray();
 }
 
 void DesktopApp::update_language() {
-    const QString picked = language_box->currentText();
+    const QString picked = ui.language_box->currentText();
     std::string code = "vi";
     for (const auto& [language_code, name] : LANGUAGE_NAMES) {
         if (qs(name) == picked) {
@@ -232,8 +236,8 @@ void DesktopApp::fit_window() {
 
 void DesktopApp::choose_folder() {
     const auto picked =
-        options_.dialogs.choose_directory(root, text("pick_folder"), folder->text());
-    if (picked) folder->setText(*picked);
+        options_.dialogs.choose_directory(root, text("pick_folder"), ui.folder->text());
+    if (picked) ui.folder->setText(*picked);
 }
 
 void DesktopApp::open_folder() {
@@ -252,22 +256,22 @@ void DesktopApp::update_folder() {
 }
 
 void DesktopApp::update_auto() {
-    auto_paste = auto_box->isChecked();
+    set_auto_paste(ui.auto_box->isChecked());
     save_settings();
 }
 
 void DesktopApp::update_autostart() {
     try {
-        set_autostart(autostart->isChecked());
+        set_autostart(ui.autostart->isChecked());
     } catch (const OsError& failure) {
-        autostart->setChecked(false);
+        ui.autostart->setChecked(false);
         options_.dialogs.error(root, text("error_autostart"), qs(failure.what()));
     }
 }
 
 void DesktopApp::update_shortcut() {
     try {
-        if (desktop_link->isChecked()) {
+        if (ui.desktop_link->isChecked()) {
             create_desktop_shortcut();
         } else {
             remove_desktop_shortcut();
@@ -281,7 +285,7 @@ void DesktopApp::update_shortcut() {
 
 void DesktopApp::shortcut_failed(const std::exception& failure) {
     // The box shows whether the shortcut file exists now, whichever way it was turned.
-    desktop_link->setChecked(has_desktop_shortcut());
+    ui.desktop_link->setChecked(has_desktop_shortcut());
     options_.dialogs.error(root, text("error_shortcut"), qs(shortcut_failure_text(failure)));
 }
 
@@ -290,9 +294,12 @@ bool DesktopApp::received(const std::filesystem::path& path) {
 }
 
 void DesktopApp::read_events() {
-    while (auto event = events.take()) {
+    // Openings first: a photo taken in the same poll came from a page opened before it.
+    while (auto opened = arrivals_->openings.take()) show_opened(opened->peer);
+    while (auto event = events().take()) {
         const char* key = event->pasted ? "saved_paste" : "saved_plain";
-        status->setText(qs(fill(tr(lang, key), "{name}", event->name)));
+        ui.status->setText(qs(fill(tr(lang, key), "{name}", event->name)));
+        photo_arrived(*event);
     }
     if (poll_timer_) poll_timer_->start(EVENT_POLL_MS);
 }
@@ -316,6 +323,11 @@ void DesktopApp::restore() {
 }
 
 void DesktopApp::quit() {
+    tear_down();
+    QCoreApplication::quit();
+}
+
+void DesktopApp::tear_down() {
     stop_server();
     if (tray) {
         tray->hide();
@@ -323,10 +335,12 @@ void DesktopApp::quit() {
         tray_menu_.reset();
     }
     if (root) {
+        // Quitting can run inside one of the window's own handlers (its close request, a
+        // posted tray action), so the window is deleted from the event loop, never in place.
+        // It is hidden first so that it leaves the screen now, not when the loop gets there.
         root->hide();
         root->deleteLater();
     }
-    QCoreApplication::quit();
 }
 
 }  // namespace zantrel

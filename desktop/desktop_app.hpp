@@ -17,14 +17,13 @@
 #include "base/thread_annotations.hpp"
 #include "desktop/dialogs.hpp"
 #include "desktop/events.hpp"
+#include "desktop/main_widgets.hpp"
 #include "desktop/window.hpp"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class QVBoxLayout;
 
 namespace zantrel {
 
@@ -36,17 +35,21 @@ inline constexpr int WINDOW_START_HEIGHT = 700;
 // The photo-event poll and the debounce of address edits, in milliseconds.
 inline constexpr int EVENT_POLL_MS = 100;
 inline constexpr int PAIRING_DELAY_MS = 250;
+// How long the line that names the phone which opened the page stays, in milliseconds.
+inline constexpr int OPENED_LINE_MS = 120'000;
 
 // Pastes a stored photo into the active window, naming the owner window; true when pasted.
 using PasteFunction = std::function<bool(const std::filesystem::path&, std::uintptr_t owner)>;
 
 // What the program fixes and tests replace: the port (0 picks a free one), the dialogs,
-// the file manager and the paste.
+// the file manager, the paste, the copy of a recent photo and how long the opened line stays.
 struct AppOptions {
     std::optional<std::uint16_t> port;  // empty: the application's port
     Dialogs dialogs = native_dialogs();
     std::function<void(const std::filesystem::path&)> open_path;  // empty: the file manager
     PasteFunction paste;                                          // empty: the real paste
+    PasteFunction copy;  // empty: the real copy to the clipboard, without a keystroke
+    int opened_line_ms = OPENED_LINE_MS;
 };
 
 // Names the application to the desktop (tray icon, notifications, its desktop entry). No
@@ -60,8 +63,10 @@ struct Arrivals {
     // Pastes run one at a time: the clipboard and the keystroke belong to the whole desktop.
     Mutex paste_lock;
     EventQueue events;
+    PageOpenedQueue openings;
     std::uintptr_t owner_hwnd GUARDED_BY(paste_lock) = 0;
     PasteFunction paste GUARDED_BY(paste_lock);
+    PasteFunction copy GUARDED_BY(paste_lock);
 };
 
 // The application's controller and its one window. Constructing it is the start-up; it
@@ -115,33 +120,32 @@ public:
     // The port the server listens on; 0 when no server runs.
     std::uint16_t server_port() const;
 
+    // What the window shows of the phone and the photos beyond the status line: the line
+    // under the link while a phone has the page open and the recent arrivals; and the list
+    // of this computer's addresses that opens from the address field.
+    void show_opened(const std::string& peer);
+    void hide_opened();
+    void photo_arrived(const PhotoEvent& event);
+    void copy_again(const std::filesystem::path& path);
+    void show_address_list();
+
+    // The window. The controller owns it and `tear_down` alone destroys it; this pointer
+    // turns null once it is gone.
     QPointer<MainWindow> root;
+    MainWidgets ui;
     std::string token;
-    QLineEdit* folder = nullptr;
-    QLineEdit* address = nullptr;
     std::string lang;
-    QCheckBox* auto_box = nullptr;  // the auto-paste box; `auto` is a reserved word
-    QCheckBox* autostart = nullptr;
-    QCheckBox* desktop_link = nullptr;
     std::unique_ptr<PhotoServer> server;
     std::unique_ptr<QSystemTrayIcon> tray;
     std::vector<std::pair<std::string, std::vector<QWidget*>>> labels;
     QTimer* pairing_job = nullptr;
-    CenteredComboBox* language_box = nullptr;
-    QLabel* qr = nullptr;
-    QLabel* link = nullptr;
-    QLabel* status = nullptr;
     QImage qr_image;
 
-private:
-    const std::shared_ptr<Arrivals> arrivals_ = std::make_shared<Arrivals>();
-
-public:
-    // The shared state under the controller's own names.
-    std::uintptr_t& owner_hwnd = arrivals_->owner_hwnd;
-    std::atomic<bool>& auto_paste = arrivals_->auto_paste;
-    EventQueue& events = arrivals_->events;
-    Mutex& paste_lock = arrivals_->paste_lock;
+    // The auto-paste choice as the handler threads read it.
+    bool auto_paste() const { return arrivals_->auto_paste.load(); }
+    void set_auto_paste(bool on) { arrivals_->auto_paste = on; }
+    // The photo-received events not yet taken by the poll.
+    EventQueue& events() { return arrivals_->events; }
 
 private:
     void register_label(QWidget* widget, const std::string& key);
@@ -151,12 +155,21 @@ private:
     void save_settings_at_start();
     void shortcut_failed(const std::exception& failure);
     void stop_server();
+    void tear_down();
+    void build_opened_line(QVBoxLayout* column);
+    void build_recent_row(QVBoxLayout* column);
+    void attach_address_list();
+    void relabel_address_list();
+    void relabel_arrivals();
     QString text(const char* key) const;
     std::filesystem::path folder_path() const;
 
+    const std::shared_ptr<Arrivals> arrivals_ = std::make_shared<Arrivals>();
     AppOptions options_;
     std::thread server_thread_;
     QTimer* poll_timer_ = nullptr;
+    QTimer* opened_timer_ = nullptr;
+    std::string opened_peer_;
     std::unique_ptr<QMenu> tray_menu_;
 };
 

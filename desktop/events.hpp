@@ -1,30 +1,52 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/thread_annotations.hpp"
 
 namespace zantrel {
 
-// A photo that a handler thread stored: its file name and whether it was pasted.
+// A photo that a handler thread stored: its file name and whether it was pasted, and where
+// it lies, for the row of recent arrivals.
 struct PhotoEvent {
     std::string name;
     bool pasted = false;
+    std::filesystem::path path;
+};
+
+// The pairing page was served to a phone with the right token: the phone's IPv4 address.
+struct PageOpenedEvent {
+    std::string peer;
 };
 
 // First-in-first-out queue from the handler threads (many producers) to the UI thread's
 // poll (one consumer).
-class EventQueue {
+template <class Event>
+class FifoQueue {
 public:
-    void put(PhotoEvent event);
+    void put(Event event) {
+        MutexLock lock(mutex_);
+        items_.push_back(std::move(event));
+    }
     // The oldest event, or nothing when the queue is empty; never waits.
-    std::optional<PhotoEvent> take();
+    std::optional<Event> take() {
+        MutexLock lock(mutex_);
+        if (items_.empty()) return std::nullopt;
+        Event event = std::move(items_.front());
+        items_.pop_front();
+        return event;
+    }
 
 private:
     Mutex mutex_;
-    std::deque<PhotoEvent> items_ GUARDED_BY(mutex_);
+    std::deque<Event> items_ GUARDED_BY(mutex_);
 };
+
+using EventQueue = FifoQueue<PhotoEvent>;
+using PageOpenedQueue = FifoQueue<PageOpenedEvent>;
 
 }  // namespace zantrel

@@ -1,17 +1,6 @@
 #include "desktop/ipv4.hpp"
 
-#include <cstring>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "desktop/ipv4_system.hpp"
 
 namespace zantrel {
 
@@ -47,78 +36,7 @@ std::string ipv4_text(const Ipv4& address) {
     return text;
 }
 
-namespace {
-
-#ifdef _WIN32
-using Handle = SOCKET;
-const Handle NO_SOCKET = INVALID_SOCKET;
-void close_handle(Handle h) {
-    closesocket(h);
-}
-struct SocketLibrary {
-    SocketLibrary() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~SocketLibrary() { WSACleanup(); }
-};
-#else
-using Handle = int;
-const Handle NO_SOCKET = -1;
-void close_handle(Handle h) {
-    ::close(h);
-}
-struct SocketLibrary {};
-#endif
-
-// Closes the probe socket on every path.
-struct ProbeSocket {
-    Handle handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    ~ProbeSocket() {
-        if (handle != NO_SOCKET) close_handle(handle);
-    }
-};
-
-std::string address_text(const in_addr& address) {
-    char buffer[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &address, buffer, sizeof buffer) == nullptr) return {};
-    return buffer;
-}
-
-std::string route_address(std::string_view probe) {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(80);
-    const std::string probe_text(probe);
-    if (inet_pton(AF_INET, probe_text.c_str(), &target.sin_addr) != 1) return {};
-    ProbeSocket sock;
-    if (sock.handle == NO_SOCKET) return {};
-    if (connect(sock.handle, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
-        return {};
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (getsockname(sock.handle, reinterpret_cast<sockaddr*>(&local), &length) != 0) return {};
-    return address_text(local.sin_addr);
-}
-
-std::string host_name_address() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return {};
-    std::string text;
-    if (found->ai_addr != nullptr && found->ai_family == AF_INET)
-        text = address_text(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr);
-    freeaddrinfo(found);
-    return text;
-}
-
-}  // namespace
-
 std::string local_ip(std::string_view probe) {
-    [[maybe_unused]] const SocketLibrary library;
     std::string address = route_address(probe);
     if (address.empty()) address = host_name_address();
     if (address.empty()) address = "127.0.0.1";

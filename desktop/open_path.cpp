@@ -5,13 +5,15 @@
 #include <QString>
 #include <QUrl>
 
+#include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel {
 
 void open_path(const std::filesystem::path& folder) {
     const QString text = path_to_qstring(folder);
+    // Each system's own way to show a folder: the shell on Windows, "open" on macOS,
+    // xdg-open on the freedesktop.org systems.
 #ifdef _WIN32
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(text)))
         throw OsError("The folder could not be opened: " + folder.string());

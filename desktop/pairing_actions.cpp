@@ -31,21 +31,21 @@ void DesktopApp::schedule_pairing() {
 void DesktopApp::show_pairing() {
     // Forgotten, not cancelled: a timer still pending fires later and redraws once more.
     pairing_job = nullptr;
-    const QString text = address->text().trimmed();
+    const QString text = ui.address->text().trimmed();
     const auto parsed = parse_ipv4(text.toStdString());
     if (!parsed) {
-        link->setText(qs(tr(lang, "ip_invalid")));
-        qr->clear();
+        ui.link->setText(qs(tr(lang, "ip_invalid")));
+        ui.qr->clear();
         qr_image = QImage();
         return;
     }
     const std::string pairing = pairing_link(ipv4_text(*parsed), PORT, token);
-    link->setText(qs(pairing));
+    ui.link->setText(qs(pairing));
     qr_image = qr_code_image(pairing);
     if (qr_image.isNull())
-        qr->clear();
+        ui.qr->clear();
     else
-        qr->setPixmap(QPixmap::fromImage(qr_image));
+        ui.qr->setPixmap(QPixmap::fromImage(qr_image));
 }
 
 void DesktopApp::reset_pairing() {

@@ -12,6 +12,8 @@ inline QString qs(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// Windows keeps paths in UTF-16 and the toolkit's strings are UTF-16: no conversion at all.
+// Elsewhere paths are bytes, taken as UTF-8.
 inline std::filesystem::path path_from_qstring(const QString& text) {
 #ifdef _WIN32
     return std::filesystem::path(text.toStdWString());

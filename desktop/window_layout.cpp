@@ -56,27 +56,28 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     language_row->setSpacing(0);
     language_row->addWidget(label(new QLabel, "language"));
     language_row->addSpacing(8);
-    language_box = new CenteredComboBox;
+    ui.language_box = new CenteredComboBox;
     for (const auto& [code, name] : LANGUAGE_NAMES) {
-        language_box->addItem(qs(name));
-        if (code == lang) language_box->setCurrentIndex(language_box->count() - 1);
+        ui.language_box->addItem(qs(name));
+        if (code == lang) ui.language_box->setCurrentIndex(ui.language_box->count() - 1);
     }
-    language_box->setMinimumContentsLength(LANGUAGE_BOX_CHARS);
-    language_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    language_row->addWidget(language_box);
+    ui.language_box->setMinimumContentsLength(LANGUAGE_BOX_CHARS);
+    ui.language_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    language_row->addWidget(ui.language_box);
     language_row->addStretch(1);
     add_row(column, language_row, 0, 14);
-    QObject::connect(language_box, &QComboBox::activated, root,
+    QObject::connect(ui.language_box, &QComboBox::activated, root,
                      guarded([this] { update_language(); }));
 
     // 4-6: QR code, link, rotate button.
-    qr = new QLabel;
-    add_row(column, qr, 0, 0, centre);
+    ui.qr = new QLabel;
+    add_row(column, ui.qr, 0, 0, centre);
     // A hand-edited token can be a word longer than a line: it breaks instead of being cut.
-    link = new BreakingLabel(LINK_WRAP);
-    link->setAlignment(Qt::AlignHCenter);
-    link->setFont(QFont(HEADING_FAMILY, 9));
-    add_row(column, link, 8, 15, centre);
+    ui.link = new BreakingLabel(LINK_WRAP);
+    ui.link->setAlignment(Qt::AlignHCenter);
+    ui.link->setFont(QFont(HEADING_FAMILY, 9));
+    add_row(column, ui.link, 8, 15, centre);
+    build_opened_line(column);
     auto* rotate = label(new QPushButton, "reset_button");
     add_row(column, rotate, 0, 12, centre);
     QObject::connect(rotate, &QPushButton::clicked, root, guarded([this] { reset_pairing(); }));
@@ -85,8 +86,8 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     add_row(column, label(new QLabel, "folder_label"), 0, 0, left);
     auto* folder_row = new QHBoxLayout;
     folder_row->setSpacing(0);
-    folder = new QLineEdit(folder_text);
-    folder_row->addWidget(folder, 1);
+    ui.folder = new QLineEdit(folder_text);
+    folder_row->addWidget(ui.folder, 1);
     auto* choose = label(new QPushButton, "choose");
     auto* open = label(new QPushButton, "open");
     folder_row->addSpacing(6);
@@ -98,30 +99,32 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     QObject::connect(open, &QPushButton::clicked, root, guarded([this] { open_folder(); }));
 
     // 9-11: check boxes; each action runs after the box has changed, on the user's click.
-    auto_box = label(new QCheckBox, "paste");
-    auto_box->setChecked(auto_on);
-    add_row(column, auto_box, 5, 5, left);
-    QObject::connect(auto_box, &QCheckBox::clicked, root, guarded([this] { update_auto(); }));
-    autostart = label(new QCheckBox, "autostart");
-    autostart->setChecked(autostart_on);
-    add_row(column, autostart, 5, 5, left);
-    QObject::connect(autostart, &QCheckBox::clicked, root, guarded([this] { update_autostart(); }));
-    desktop_link = label(new QCheckBox, "shortcut");
-    desktop_link->setChecked(shortcut_on);
-    add_row(column, desktop_link, 5, 5, left);
-    QObject::connect(desktop_link, &QCheckBox::clicked, root,
+    ui.auto_box = label(new QCheckBox, "paste");
+    ui.auto_box->setChecked(auto_on);
+    add_row(column, ui.auto_box, 5, 5, left);
+    QObject::connect(ui.auto_box, &QCheckBox::clicked, root, guarded([this] { update_auto(); }));
+    ui.autostart = label(new QCheckBox, "autostart");
+    ui.autostart->setChecked(autostart_on);
+    add_row(column, ui.autostart, 5, 5, left);
+    QObject::connect(ui.autostart, &QCheckBox::clicked, root,
+                     guarded([this] { update_autostart(); }));
+    ui.desktop_link = label(new QCheckBox, "shortcut");
+    ui.desktop_link->setChecked(shortcut_on);
+    add_row(column, ui.desktop_link, 5, 5, left);
+    QObject::connect(ui.desktop_link, &QCheckBox::clicked, root,
                      guarded([this] { update_shortcut(); }));
 
     // 12-13: the computer's address.
     add_row(column, label(new QLabel, "ip_label"), 8, 2, left);
-    address = new QLineEdit(address_text);
-    add_row(column, address, 0, 0);
+    ui.address = new QLineEdit(address_text);
+    add_row(column, ui.address, 0, 0);
 
     // 14-15: firewall hint and status line.
     add_row(column, label(new WrappingLabel(TEXT_WRAP), "firewall_hint"), 12, 0, left);
-    status = new WrappingLabel(TEXT_WRAP);
-    status->setText(qs(tr(lang, "starting")));
-    add_row(column, status, 17, 0, left);
+    ui.status = new WrappingLabel(TEXT_WRAP);
+    ui.status->setText(qs(tr(lang, "starting")));
+    add_row(column, ui.status, 17, 0, left);
+    build_recent_row(column);
     column->addStretch(1);
 }
 

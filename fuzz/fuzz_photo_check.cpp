@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 #include "receiver/image_check/image_check.hpp"
 #include "receiver/photo_store.hpp"
 

@@ -49,6 +49,10 @@ const Catalogue STRINGS{
          {"tray_folder", "Mở thư mục lưu ảnh"},
          {"tray_quit", "Thoát"},
          {"hidden_hint", "Đang chạy nền trên tray — nhấp đúp biểu tượng để mở lại."},
+         {"page_opened", "Điện thoại đã mở trang ({address})"},
+         {"address_list", "Chọn một địa chỉ khác của PC này"},
+         {"address_none", "Không tìm thấy địa chỉ IPv4 nào"},
+         {"recent_tip", "Nhấp để chép lại, nhấp đúp để mở, kéo để thả vào ứng dụng khác."},
      }},
     {"en",
      {
@@ -83,6 +87,10 @@ const Catalogue STRINGS{
          {"tray_folder", "Open photo folder"},
          {"tray_quit", "Quit"},
          {"hidden_hint", "Running in the tray — double-click the icon to reopen."},
+         {"page_opened", "Phone opened the page ({address})"},
+         {"address_list", "Pick another address of this PC"},
+         {"address_none", "No IPv4 address found"},
+         {"recent_tip", "Click to copy it again, double-click to open, drag to drop it elsewhere."},
      }},
 };
 

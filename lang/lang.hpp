@@ -17,7 +17,8 @@ using TextTable = std::map<std::string, std::string, std::less<>>;
 using Catalogue = std::map<std::string, TextTable, std::less<>>;
 
 // Every text that the window, its dialogs and the tray show, in both languages.
-// Texts with a placeholder ("{port}", "{detail}", "{name}") are filled by the caller.
+// Texts with a placeholder ("{port}", "{detail}", "{name}", "{address}") are filled by the
+// caller.
 extern const Catalogue STRINGS;
 
 // The languages offered in the picker, in the order shown: (code, display name).

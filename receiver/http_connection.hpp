@@ -41,6 +41,9 @@ public:
         return recv_some(socket_.get(), buffer, size, wait);
     }
 
+    // The connected socket, for asking the system about it (the peer's address).
+    socket_handle handle() const { return socket_.get(); }
+
     // Writes all of `data`; throws ConnectionClosed when the peer is gone or a wait runs out.
     void write(std::string_view data);
 

@@ -42,6 +42,7 @@ std::string http_date(std::chrono::system_clock::time_point when) {
         "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
+    // The thread-safe form has a different name and argument order on each system.
 #ifdef _WIN32
     gmtime_s(&tm, &t);
 #else

@@ -3,8 +3,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "receiver/http_reply.hpp"
+#include "receiver/peer_address.hpp"
 #include "receiver/photo_store.hpp"
 
 namespace zantrel {
@@ -24,11 +26,6 @@ std::string read_page_file(const std::filesystem::path& path) {
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) throw ConnectionClosed("page file unreadable");
     return data;
-}
-
-std::string file_name_text(const std::filesystem::path& path) {
-    auto name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
 }
 
 JsonObject error_object(std::string text) {
@@ -60,6 +57,7 @@ void PhotoHandler::do_GET() {
     const std::string& path = request().path;
     const char* file = nullptr;
     const char* type = nullptr;
+    bool pairing_page = false;
     if (path == "/") {
         if (!token_matches(query_value(request().query, "token"), server_->token())) {
             send_body(403, "Pairing link required", "text/plain; charset=utf-8");
@@ -67,6 +65,7 @@ void PhotoHandler::do_GET() {
         }
         file = "index.html";
         type = "text/html; charset=utf-8";
+        pairing_page = true;
     } else if (path == "/app.js") {
         file = "app.js";
         type = "text/javascript; charset=utf-8";
@@ -78,6 +77,13 @@ void PhotoHandler::do_GET() {
         return;
     }
     send_body(200, read_page_file(server_->web_dir() / file), type);
+    if (pairing_page && server_->on_page_opened) {
+        try {
+            server_->on_page_opened(peer_ipv4(connection().handle()));
+        } catch (...) {
+            // Telling the window is a courtesy; the phone already has its page.
+        }
+    }
 }
 
 void PhotoHandler::do_POST() {
@@ -124,7 +130,8 @@ void PhotoHandler::do_POST() {
     } catch (...) {
         // A failed paste is a photo not pasted; the photo itself is stored.
     }
-    send_json(200, {{"saved", true}, {"filename", file_name_text(stored)}, {"pasted", pasted}});
+    send_json(200,
+              {{"saved", true}, {"filename", path_text(stored.filename())}, {"pasted", pasted}});
 }
 
 std::size_t PhotoHandler::read_body(char* buffer, std::size_t length) {

@@ -21,16 +21,21 @@ inline constexpr std::chrono::milliseconds BODY_TIMEOUT{30'000};
 class PhotoServerState {
 public:
     using OnReceived = std::function<bool(const std::filesystem::path&)>;
+    // Given the phone's IPv4 address each time the pairing page is served to a holder of
+    // the token.
+    using OnPageOpened = std::function<void(const std::string& peer)>;
 
     PhotoServerState(std::filesystem::path folder, std::string token, OnReceived callback,
-                     std::filesystem::path web_dir)
+                     std::filesystem::path web_dir, OnPageOpened page_callback = {})
         : on_received(std::move(callback)),
+          on_page_opened(std::move(page_callback)),
           folder_(std::move(folder)),
           token_(std::move(token)),
           web_dir_(std::move(web_dir)) {}
 
     // Set once at construction, never changed.
     const OnReceived on_received;
+    const OnPageOpened on_page_opened;
 
     std::filesystem::path folder() const {
         MutexLock lock(mutex_);

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/json_text.hpp"
+
 namespace zantrel {
 
 namespace {
@@ -82,54 +84,16 @@ std::int64_t parse_content_length(std::string_view value) {
 }
 
 std::string json_text(const JsonObject& object) {
-    auto quoted = [](std::string_view s) {
-        std::string out = "\"";
-        for (char ch : s) {
-            auto c = static_cast<unsigned char>(ch);
-            switch (ch) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                default:
-                    if (c < 0x20) {
-                        static constexpr char hex[] = "0123456789abcdef";
-                        out += "\\u00";
-                        out += hex[c >> 4];
-                        out += hex[c & 15];
-                    } else {
-                        out += ch;
-                    }
-            }
-        }
-        return out + "\"";
-    };
     std::string out = "{";
     for (std::size_t i = 0; i < object.size(); ++i) {
         if (i > 0) out += ", ";
-        out += quoted(object[i].first) + ": ";
+        append_json_string(out, object[i].first, JsonCharset::UTF8);
+        out += ": ";
         const JsonValue& v = object[i].second;
         if (const bool* b = std::get_if<bool>(&v))
             out += *b ? "true" : "false";
         else
-            out += quoted(std::get<std::string>(v));
+            append_json_string(out, std::get<std::string>(v), JsonCharset::UTF8);
     }
     return out + "}";
 }

@@ -21,10 +21,12 @@ class PhotoServer : public HttpServer {
 public:
     // Given a stored photo's full path; true when the photo was pasted.
     using OnReceived = PhotoServerState::OnReceived;
+    // Given the phone's address whenever the pairing page is served with the right token.
+    using OnPageOpened = PhotoServerState::OnPageOpened;
 
     // Binds and listens; throws OsError (system text) and leaves no socket open on failure.
     PhotoServer(const std::string& host, std::uint16_t port, std::filesystem::path folder,
-                std::string token, OnReceived on_received);
+                std::string token, OnReceived on_received, OnPageOpened on_page_opened = {});
     ~PhotoServer() override;
 
     void set_folder(std::filesystem::path folder) { state_->set_folder(std::move(folder)); }

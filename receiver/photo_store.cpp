@@ -4,8 +4,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
 #include "receiver/image_check/image_check.hpp"
 
 namespace zantrel {
@@ -28,6 +28,7 @@ std::map<std::string, std::string>& formats_table() {
 std::string photo_name(const std::string& extension) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+    // The thread-safe form has a different name and argument order on each system.
 #ifdef _WIN32
     localtime_s(&local, &now);
 #else

@@ -8,6 +8,8 @@
 
 namespace zantrel {
 
+// The handle's type is all that callers see of the system's sockets; it must be the system's
+// own type, so it is the one place here that names the system.
 #ifdef _WIN32
 // Winsock's SOCKET, without pulling its header (and its clash with windows.h) into every
 // file that includes this one.
@@ -90,12 +92,9 @@ public:
     void wake();
 
 private:
-#ifdef _WIN32
-    Socket receiver_;
-    Socket sender_;
-#else
-    int fds_[2] = {-1, -1};
-#endif
+    // A pipe's ends on POSIX; two loopback datagram sockets on Windows.
+    socket_handle read_ = INVALID_SOCKET_HANDLE;
+    socket_handle write_ = INVALID_SOCKET_HANDLE;
 };
 
 // Waits without a time limit until `listener` has a connection to accept (true) or `waker`

@@ -18,6 +18,7 @@ if [ "${1:-}" = --paste ]; then
 fi
 build=${1:-build/release}
 
+scripts/install-deps.sh bench
 cmake --preset release -B "$build" -DZANTREL_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zantrel zantrel-photo-server bench_validation \
     bench_paste bench_paste_memory bench_intake bench_startup bench_icon

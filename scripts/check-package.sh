@@ -16,7 +16,8 @@
 #                plugin), and the program runs with the system's libraries.
 #   auto         (default) debootstrap when running as root, allowed to mount, with
 #                debootstrap installed and the mirror reachable; extract otherwise.
-# ZANTREL_DEBIAN_MIRROR picks the mirror (default http://deb.debian.org/debian).
+# The debootstrap root comes from scripts/clean-root.sh (ZANTREL_CLEAN_ROOT_TAR: one made
+# earlier in the same run; ZANTREL_DEBIAN_MIRROR: the mirror).
 #
 # The program always listens on port 8765; when it can, the script runs it in a network
 # namespace of its own so that nothing else on the machine can be in the way.
@@ -87,12 +88,12 @@ fi
 
 # ----- the checks -------------------------------------------------------------------
 cd "$(dirname "$0")/.."
+source scripts/clean-root.sh
 mode=${ZANTREL_PACKAGE_ROOT:-auto}
-mirror=${ZANTREL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 work=$(mktemp -d /tmp/zantrel-package.XXXXXX)
 root=$work/root
 cleanup() {
-    if mountpoint -q "$root/proc" 2>/dev/null; then umount "$root/proc"; fi
+    clean_root_remove "$root"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -139,9 +140,7 @@ if [ "$mode" = auto ]; then
     mode=extract
     # The root needs its own /proc mounted, which a container without the right to mount
     # doesn't allow.
-    if [ "$(id -u)" -eq 0 ] && command -v debootstrap >/dev/null 2>&1 &&
-        unshare --mount true 2>/dev/null &&
-        curl -sSf --max-time 10 -o /dev/null "$mirror/dists/bookworm/Release"; then
+    if clean_root_possible && clean_root_mirror_reachable; then
         mode=debootstrap
     fi
 fi
@@ -149,12 +148,14 @@ fi
 home_out=$work/home
 if [ "$mode" = debootstrap ]; then
     step "debootstrap: a minimal Debian 12 in $root"
-    if ! debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
+    tarball=${ZANTREL_CLEAN_ROOT_TAR:-$work/root.tar}
+    if clean_root_tarball "$tarball" "$work/debootstrap.log"; then
+        clean_root_unpack "$tarball" "$root"
+    else
         tail -20 "$work/debootstrap.log"
         # A mirror that fails half-way says nothing about the package: check it unpacked.
         [ "$chosen" = auto ] || fail "debootstrap failed"
         echo "debootstrap failed: checking the unpacked package instead"
-        rm -rf "$root"
         mode=extract
     fi
 fi

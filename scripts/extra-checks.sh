@@ -6,11 +6,15 @@
 #   package - the Debian package built, checked and installed into a clean root (check-package.sh)
 #   windows - the Windows build (mingw-w64, preset windows-mingw) and its deployed folder; the
 #             Windows code paths and the application itself run under Wine with Xvfb
+#   firstrun - the README's first command in a clean Debian 12 root: ./scripts/run-app.sh must
+#             build and start the program, listening on 8765; then the browser tests with
+#             Debian's Node.js there (check-first-run.sh)
 # Any sanitizer report, leak or fuzzer crash fails its stage. Every stage runs even when an
 # earlier one failed; the script fails when any did.
 #
 # Environment:
-#   EXTRA_CHECKS       stages to run when none are named as arguments (default: all of them)
+#   EXTRA_CHECKS       stages to run when none are named as arguments
+#                      (default: all of them, "asan tsan fuzz package firstrun windows")
 #   EXTRA_BUILD_ROOT   folder for the build trees (default build: build/asan, build/tsan, ...)
 #   FUZZ_SECONDS       time per fuzz target (default 30); a longer local run is in fuzz/README.md
 set -uo pipefail
@@ -18,8 +22,13 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 # Stages named on the command line run instead of the list (e.g. extra-checks.sh windows).
-stages=${*:-${EXTRA_CHECKS:-asan tsan fuzz package windows}}
+stages=${*:-${EXTRA_CHECKS:-asan tsan fuzz package firstrun windows}}
 build_root=${EXTRA_BUILD_ROOT:-build}
+# The clean Debian 12 root of the package and firstrun stages: debootstrap runs once per run,
+# the first stage that needs it makes it.
+export ZANTREL_CLEAN_ROOT_TAR=$root/$build_root/clean-root/debian12.tar
+[[ "$build_root" = /* ]] && ZANTREL_CLEAN_ROOT_TAR=$build_root/clean-root/debian12.tar
+rm -f "$ZANTREL_CLEAN_ROOT_TAR"
 fuzz_seconds=${FUZZ_SECONDS:-30}
 jobs=2
 
@@ -106,7 +115,7 @@ stage_package() { ZANTREL_BUILD_DIR=$build_root/release scripts/check-package.sh
 # The Windows program and its tests, built with mingw-w64 and run under Wine in a throwaway
 # prefix with a throwaway home (Wine links the user's Pictures to $HOME), on a private Xvfb.
 stage_windows() {
-    local dir=$build_root/windows-mingw qt status=0 work display=""
+    local dir=$build_root/windows-mingw qt status work display=""
     command -v wine >/dev/null 2>&1 || scripts/install-deps.sh test || return 1
     qt=$(scripts/mingw-toolchain.sh) || return 1
     export ZANTREL_MINGW_QT=$qt
@@ -148,12 +157,24 @@ stage_windows() {
         run_tests "$WINEPREFIX" capture "powershell.exe=n" 'WindowsShortcut.*'
         rm -f "$powershell"
         run_tests "$WINEPREFIX" missing "" 'WindowsShortcut.*'
-    ) || status=1
+    )
+    # Not `( … ) || status=1`: a tested subshell runs with `set -e` switched off, and a
+    # failing step would then go unnoticed.
+    status=$?
     WINEPREFIX=$work/paths timeout 30 wineserver -k 2>/dev/null || true
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
     rm -rf "$work"
     return $status
+}
+
+firstrun_detail=""
+stage_firstrun() {
+    ZANTREL_FIRST_RUN_LOGS=$build_root/first-run scripts/check-first-run.sh
+    local status=$?
+    # 77: this machine can't make a clean root (not root, no right to mount).
+    [ $status -eq 77 ] && firstrun_detail="skipped: needs root, debootstrap and the right to mount"
+    [ $status -eq 0 ] || [ $status -eq 77 ]
 }
 
 for stage in $stages; do
@@ -162,6 +183,7 @@ for stage in $stages; do
     if "stage_$stage"; then result=PASS; else result=FAIL; fi
     detail=""
     [ "$stage" = fuzz ] && detail=$fuzz_detail
+    [ "$stage" = firstrun ] && detail=$firstrun_detail
     note "$stage" "$result" $((SECONDS - start)) "$detail"
 done
 

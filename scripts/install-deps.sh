@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing for building and running (app)
-# or for building and running every test (test). Safe to run again: it installs
-# only what is not there yet.
+# Installs the Debian packages that are missing for
+#   app    building and running the application (the default);
+#   web    that, plus the browser tests of the pairing page (tests/web);
+#   bench  that, plus the benchmarks (scripts/bench.sh);
+#   test   building and running every test, benchmark and extra check.
+# Safe to run again: it installs only what is not there yet.
 set -euo pipefail
 
 mode=${1:-app}
@@ -16,18 +19,24 @@ app_pkgs=(
     libqrcodegencpp-dev                 # QR code of the pairing link
     libisal-dev zlib1g-dev              # deflate of the clipboard PNG (ISA-L; zlib beside it)
 )
-# Tests, benchmarks and fuzzing on top of that.
+# The browser tests of the pairing page.
+web_pkgs=(
+    chromium                            # browser tests of the pairing page
+    webkit2gtk-driver                   # WebKit (Safari's engine) through WebDriver
+    xvfb xauth                          # a real X server for WebKit, widget, tray and paste tests
+    nodejs npm                          # runs playwright-core for the browser tests
+)
+bench_pkgs=(
+    libbenchmark-dev                    # benchmarks
+)
+# Every other test and check on top of those.
 test_pkgs=(
     libgtest-dev libgmock-dev           # unit tests of non-GUI code
-    libbenchmark-dev                    # benchmarks
-    xvfb xauth x11-utils                # a real X server for widget, tray and paste tests
+    x11-utils                           # X11 window names for the widget and tray tests
     trayer                              # a tray host under Xvfb
     xclip xdotool                       # X11 clipboard and keystrokes (auto-paste)
     weston wl-clipboard                 # headless Wayland compositor and its clipboard tools
     zbar-tools                          # decodes the QR code the window shows
-    chromium                            # browser tests of the pairing page
-    webkit2gtk-driver                   # WebKit (Safari's engine) through WebDriver
-    nodejs npm                          # runs playwright-core for the browser tests
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
     clang-format-14                     # the formatting check of the sources
     g++-mingw-w64-x86-64-posix          # the Windows build (preset windows-mingw)
@@ -37,16 +46,28 @@ test_pkgs=(
     curl iproute2                       # talks to the installed program in its own network
 )
 
+# playwright-core, pinned in tests/web/package.json, runs on Debian 12's Node.js 18.
+MIN_NODE_MAJOR=18
+
 pkgs=("${app_pkgs[@]}")
-if [ "$mode" = test ]; then
-    pkgs+=("${test_pkgs[@]}")
-fi
+case $mode in
+    app) ;;
+    web) pkgs+=("${web_pkgs[@]}") ;;
+    bench) pkgs+=("${bench_pkgs[@]}") ;;
+    test) pkgs+=("${web_pkgs[@]}" "${bench_pkgs[@]}" "${test_pkgs[@]}") ;;
+    *)
+        echo "install-deps.sh: unknown set '$mode' (app, web, bench or test)" >&2
+        exit 2
+        ;;
+esac
+
+node_major() { node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0; }
 
 missing=()
 for p in "${pkgs[@]}"; do
-    if [ "$p" = nodejs ] || [ "$p" = npm ]; then
-        command -v "${p/nodejs/node}" >/dev/null 2>&1 && continue
-    fi
+    # A Node.js from elsewhere (which brings its own npm) will do when it is new enough.
+    if [ "$p" = nodejs ] && [ "$(node_major)" -ge $MIN_NODE_MAJOR ]; then continue; fi
+    if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
     [ "$status" = "install ok installed" ] || missing+=("$p")
 done
@@ -57,4 +78,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [[ " ${pkgs[*]} " == *" nodejs "* ]] && [ "$(node_major)" -lt $MIN_NODE_MAJOR ]; then
+    echo "install-deps.sh: $(command -v node) is Node.js $(node --version 2>/dev/null)," \
+        "older than $MIN_NODE_MAJOR; put Debian's /usr/bin/node first on PATH" >&2
+    exit 1
 fi

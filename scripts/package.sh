@@ -4,9 +4,9 @@
 #
 #   scripts/package.sh      # -> build/release/package/zantrel_<version>-1_<arch>.deb
 #
-# ZANTREL_BUILD_DIR=dir picks another build folder. Needs the build dependencies
-# (scripts/install-deps.sh app) and dpkg-dev, whose dpkg-shlibdeps works out the package's
-# dependencies from the libraries the program links.
+# ZANTREL_BUILD_DIR=dir picks another build folder. Installs the build dependencies that are
+# missing (scripts/install-deps.sh app); needs dpkg-dev, whose dpkg-shlibdeps works out the
+# package's dependencies from the libraries the program links.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ZANTREL_BUILD_DIR:-build/release}
@@ -15,6 +15,8 @@ if ! command -v dpkg-shlibdeps >/dev/null 2>&1; then
     echo "package.sh: dpkg-shlibdeps is missing (apt-get install dpkg-dev)" >&2
     exit 1
 fi
+# Its last line of output is the package's path: everything else goes to the error stream.
+scripts/install-deps.sh app >&2
 # Debian's usual compiler and linker flags, with every hardening feature on.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/failures.hpp"
 #include "base/thread_annotations.hpp"
-#include "receiver/failures.hpp"
 #include "receiver/open_file_limit.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/photo_store.hpp"

@@ -29,7 +29,8 @@ std::filesystem::path installed_executable(const std::optional<std::filesystem::
 // quoting elsewhere. Built anew at every call.
 std::string autostart_command();
 
-// The start-up entry file on macOS (a launch agent) and Linux (an XDG autostart entry).
+// The start-up entry file on macOS (a launch agent) and Linux (an XDG autostart entry);
+// empty on Windows, where the entry is a registry value.
 std::filesystem::path autostart_file();
 
 // The current entry: on Windows the Run value's data (every failure reads as none), elsewhere

@@ -1,6 +1,6 @@
 #include "desktop/platform/autostart_registry.hpp"
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 
 namespace zantrel {
 

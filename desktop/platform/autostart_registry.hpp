@@ -38,10 +38,4 @@ std::string read_run_value(Registry& registry);
 // on every path.
 void write_run_value(Registry& registry, bool enabled, std::string_view command);
 
-#if defined(_WIN32)
-Registry& system_registry();
-// GetModuleFileNameW of the running program.
-std::filesystem::path windows_executable_path();
-#endif
-
 }  // namespace zantrel

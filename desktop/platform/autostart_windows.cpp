@@ -1,11 +1,13 @@
-// The registry calls and the executable's path behind start at sign-in on Windows.
+// Start at sign-in on Windows: the Run value in the registry, and the executable's path.
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "desktop/platform/autostart.hpp"
 #include "desktop/platform/autostart_registry.hpp"
+#include "desktop/platform/autostart_system.hpp"
 #include "desktop/platform/launch_texts.hpp"
 
 namespace zantrel {
@@ -75,14 +77,14 @@ public:
     }
 };
 
-}  // namespace
-
 Registry& system_registry() {
     static SystemRegistry registry;
     return registry;
 }
 
-std::filesystem::path windows_executable_path() {
+}  // namespace
+
+std::filesystem::path own_executable() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -90,6 +92,22 @@ std::filesystem::path windows_executable_path() {
         if (n < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), n));
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string autostart_command() {
+    return join_windows_command(launcher().words);
+}
+
+std::filesystem::path autostart_file() {
+    return {};  // the entry is a registry value, not a file
+}
+
+std::string read_autostart() {
+    return read_run_value(system_registry());
+}
+
+void set_autostart(bool enabled) {
+    write_run_value(system_registry(), enabled, autostart_command());
 }
 
 }  // namespace zantrel

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "base/failures.hpp"
+#include "base/photo_allocation.hpp"
 #include "desktop/platform/upright_rows.hpp"
-#include "receiver/failures.hpp"
-#include "receiver/image_check/photo_reader.hpp"
 
 namespace zantrel {
 

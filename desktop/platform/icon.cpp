@@ -10,10 +10,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
 #include "desktop/platform/lanczos.hpp"
 #include "desktop/platform/locations.hpp"
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel {
 

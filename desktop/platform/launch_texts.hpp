@@ -62,8 +62,4 @@ std::string utf16le_with_bom(std::string_view utf8);
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
 
-// A path as UTF-8 text and back.
-std::string path_text(const std::filesystem::path& path);
-std::filesystem::path text_path(std::string_view utf8);
-
 }  // namespace zantrel

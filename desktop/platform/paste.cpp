@@ -39,16 +39,19 @@ bool run_tool(const ProcessRequest& request) {
     }
 }
 
+LinuxPasteTools session_paste_tools() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return linux_paste_tools(session ? session : "");
+}
+
 }  // namespace
 #endif
 
-bool _paste_linux([[maybe_unused]] const std::filesystem::path& path,
-                  [[maybe_unused]] std::chrono::milliseconds limit) {
+bool _copy_linux([[maybe_unused]] const std::filesystem::path& path,
+                 [[maybe_unused]] std::chrono::milliseconds limit) {
 #if defined(_WIN32)
     return false;
 #else
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const LinuxPasteTools tools = linux_paste_tools(session ? session : "");
     StoredPhoto photo;
     try {
         photo = read_stored_photo(path);
@@ -57,14 +60,22 @@ bool _paste_linux([[maybe_unused]] const std::filesystem::path& path,
     }
     // The PNG goes to the clipboard tool band by band as it is made: the whole of it never
     // sits in this process, only the decoded photo and the bands being compressed.
-    ProcessRequest clipboard = tool_request(tools.clipboard, {}, limit);
+    ProcessRequest clipboard = tool_request(session_paste_tools().clipboard, {}, limit);
     clipboard.feed = [&](const std::function<void(std::string_view)>& write) {
         write_clipboard_png(photo, write);
     };
-    const bool copied = run_tool(clipboard);
-    photo = {};
-    if (!copied) return false;
-    return run_tool(tool_request(tools.keystroke, {}, limit));
+    return run_tool(clipboard);
+#endif
+}
+
+bool _paste_linux([[maybe_unused]] const std::filesystem::path& path,
+                  [[maybe_unused]] std::chrono::milliseconds limit) {
+#if defined(_WIN32)
+    return false;
+#else
+    // The decoded photo is gone once the copy returns, before the keystroke is sent.
+    if (!_copy_linux(path, limit)) return false;
+    return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
 #endif
 }
 
@@ -91,6 +102,18 @@ bool copy_image_to_clipboard([[maybe_unused]] const std::filesystem::path& path,
         [&](std::uint8_t* block) { write_dib(photo, block); }, owner_hwnd);
 #else
     return false;
+#endif
+}
+
+bool copy_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
+#if defined(_WIN32)
+    return copy_image_to_clipboard(path, owner_hwnd);
+#elif defined(__APPLE__)
+    (void)owner_hwnd;
+    return copy_mac_steps(system_mac_pasteboard(), [&] { return clipboard_png_file(path); });
+#else
+    (void)owner_hwnd;
+    return _copy_linux(path);
 #endif
 }
 

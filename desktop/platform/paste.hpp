@@ -19,12 +19,22 @@ inline constexpr std::chrono::milliseconds PASTE_TOOL_LIMIT{15000};
 // the paste lock.
 bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd = 0);
 
+// Puts the stored photo on the clipboard as paste_image does (upright, without alpha) and
+// sends no keystroke: the photo is there for the user to paste where they like. True when
+// the clipboard took it; failures as for paste_image. Call it under the paste lock, so that
+// it never lands between another photo's copy and its keystroke.
+bool copy_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd = 0);
+
 // The Windows clipboard step: the photo as a packed DIB (CF_DIB). Elsewhere: false at once.
 bool copy_image_to_clipboard(const std::filesystem::path& path, std::uintptr_t owner_hwnd = 0);
 
 // The macOS path: PNG on the general pasteboard, then Cmd+V typed by System Events.
 bool _paste_mac(const std::filesystem::path& path,
                 std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
+
+// The Linux clipboard step: PNG through the session's clipboard tool.
+bool _copy_linux(const std::filesystem::path& path,
+                 std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
 
 // The Linux path: PNG through the session's clipboard tool, then its keystroke tool.
 bool _paste_linux(const std::filesystem::path& path,

@@ -1,8 +1,6 @@
-// The AppKit general pasteboard behind the macOS paste steps. The classes are looked up by
-// name once AppKit is loaded, so a process where they can't be reached simply doesn't paste.
+// The AppKit general pasteboard behind the macOS paste steps. The platform library links
+// AppKit, so its classes are always there and are used directly.
 #import <AppKit/AppKit.h>
-
-#include <dlfcn.h>
 
 #include <string>
 
@@ -12,15 +10,10 @@ namespace zantrel {
 
 namespace {
 
-constexpr const char* APPKIT_PATH = "/System/Library/Frameworks/AppKit.framework/AppKit";
-
 class SystemPasteboard final : public MacPasteboard {
 public:
-    bool available() override {
-        static const bool loaded = dlopen(APPKIT_PATH, RTLD_LAZY) != nullptr;
-        return loaded && NSClassFromString(@"NSPasteboard") != nil &&
-               NSClassFromString(@"NSImage") != nil;
-    }
+    // Linked, so always there; the steps ask because their stand-ins in tests may not be.
+    bool available() override { return true; }
 
     void clear_contents() override {
         @autoreleasepool {
@@ -38,7 +31,7 @@ public:
                                                     deallocator:^(void*, NSUInteger) {
                                                       delete owned;
                                                     }] autorelease];
-            NSImage* image = [[NSClassFromString(@"NSImage") alloc] initWithData:data];
+            NSImage* image = [[NSImage alloc] initWithData:data];
             if (image == nil) return false;
             BOOL written = [general() writeObjects:@[ image ]];
             [image release];
@@ -48,9 +41,7 @@ public:
     }
 
 private:
-    static NSPasteboard* general() {
-        return [NSClassFromString(@"NSPasteboard") generalPasteboard];
-    }
+    static NSPasteboard* general() { return [NSPasteboard generalPasteboard]; }
 };
 
 }  // namespace

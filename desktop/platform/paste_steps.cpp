@@ -102,13 +102,17 @@ ProcessRequest mac_keystroke_request(std::chrono::milliseconds limit) {
     return request;
 }
 
-bool paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,
-                     const std::function<std::string()>& encode_png,
-                     std::chrono::milliseconds limit) {
+bool copy_mac_steps(MacPasteboard& pasteboard, const std::function<std::string()>& encode_png) {
     if (!pasteboard.available()) return false;
     std::string png = encode_png();
     pasteboard.clear_contents();
-    if (!pasteboard.write_png_image(std::move(png))) return false;
+    return pasteboard.write_png_image(std::move(png));
+}
+
+bool paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,
+                     const std::function<std::string()>& encode_png,
+                     std::chrono::milliseconds limit) {
+    if (!copy_mac_steps(pasteboard, encode_png)) return false;
     try {
         // Whether System Events accepted the keystroke can't be told from here.
         runner.run(mac_keystroke_request(limit));

@@ -71,6 +71,11 @@ public:
 // The words of the osascript run that types Cmd+V through System Events.
 ProcessRequest mac_keystroke_request(std::chrono::milliseconds limit);
 
+// The pasteboard step on its own: the photo that `encode_png` gives, as one image. False when
+// AppKit can't be reached or the pasteboard refuses it; `encode_png`'s failures reach the
+// caller before the pasteboard is touched.
+bool copy_mac_steps(MacPasteboard& pasteboard, const std::function<std::string()>& encode_png);
+
 // _paste_mac: `encode_png` opens and encodes the photo (its failures reach the caller before
 // the pasteboard is touched); an osascript that can't be started throws OsError.
 bool paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "desktop/platform/upright_rows.hpp"
-#include "receiver/image_check/image_check.hpp"
+#include "base/checksum.hpp"
 
 namespace zantrel {
 

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 
 namespace zantrel {
 

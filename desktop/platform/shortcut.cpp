@@ -2,27 +2,21 @@
 
 #include <system_error>
 
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/icon.hpp"
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/locations.hpp"
+#include "desktop/platform/shortcut_system.hpp"
 #include "lang/lang.hpp"
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// "gio" normally answers at once; the limit only keeps a stuck one from holding the window.
-constexpr std::chrono::milliseconds GIO_LIMIT{30000};
-constexpr unsigned SHORTCUT_MODE = 0755;
-
-OsError filesystem_failure(const std::error_code& ec, const fs::path& path) {
-    return OsError(ec.message() + ": " + path_text(path));
-}
 
 void remove_quietly(const fs::path& path) {
     std::error_code ec;
@@ -36,77 +30,10 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(SPACE) - first + 1));
 }
 
-[[maybe_unused]] void mark_trusted(const fs::path& link) {
-    ProcessRequest request;
-    request.program = "gio";
-    request.args = {"set", path_text(link), "metadata::trusted", "true"};
-    request.capture = true;
-    request.limit = GIO_LIMIT;
-    try {
-        // Whether the desktop trusts the entry is its own business; the file is made.
-        system_process_runner().run(request);
-    } catch (const OsError&) {
-    } catch (const ChildProcessError&) {
-    }
-}
-
-[[maybe_unused]] fs::path create_windows_shortcut(const fs::path& link) {
-    const Launcher command = launcher();
-    ShellLinkFields fields;
-    fields.target = command.words.empty() ? std::string() : command.words[0];
-    fields.arguments = command.words.size() > 1 ? command.words[1] : std::string();
-    fields.working_dir = path_text(command.working_dir);
-    fields.stage_path = path_text(shortcut_path(STAGE_LINK_NAME));
-    fields.icon_file = path_text(ensure_icon_file());
-    fields.description = std::string(APP_NAME);
-
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    if (ec) throw filesystem_failure(ec, temp);
-    WindowsLinkJob job;
-    job.link = link;
-    job.stage = text_path(fields.stage_path);
-    job.script = temp / (std::string(APP_ID) + "-shortcut.ps1");
-    job.script_text = shell_link_script(fields);
-    return make_windows_link(job, system_process_runner());
-}
-
 }  // namespace
 
 fs::path shortcut_path(const std::string& name) {
-    if (!name.empty()) return desktop_dir() / text_path(name);
-#if defined(_WIN32)
-    return desktop_dir() / text_path(std::string(APP_NAME) + ".lnk");
-#elif defined(__APPLE__)
-    return desktop_dir() / text_path(std::string(APP_NAME) + ".command");
-#else
-    return desktop_dir() / text_path(std::string(APP_ID) + ".desktop");
-#endif
-}
-
-fs::path create_desktop_shortcut(const std::string& name) {
-    const fs::path link = shortcut_path(name);
-#if defined(_WIN32)
-    return create_windows_shortcut(link);
-#else
-    const Launcher command = launcher();
-    const std::string quoted = join_posix_command(command.words);
-#if defined(__APPLE__)
-    const std::string content = mac_command_script(quoted);
-#else
-    // The icon is asked for first: it may be written into the settings folder.
-    const std::string content = shortcut_desktop_entry(
-        APP_NAME, quoted, path_text(command.working_dir), path_text(_icon_png()));
-#endif
-    std::error_code ec;
-    fs::create_directories(link.parent_path(), ec);
-    if (ec) throw filesystem_failure(ec, link.parent_path());
-    AtomicWriteOptions options;
-    options.mode = SHORTCUT_MODE;
-    write_file_atomic(link, content, options);
-    mark_trusted(link);
-    return link;
-#endif
+    return desktop_dir() / text_path(name.empty() ? default_shortcut_name() : name);
 }
 
 bool has_desktop_shortcut(const std::string& name) {
@@ -131,11 +58,26 @@ std::string shortcut_failure_text(const std::exception& failure) {
     return failure.what();
 }
 
-#if !defined(_WIN32)
-std::string console_output_text(const std::string& raw) {
-    return raw;
+fs::path make_shell_link(const fs::path& link) {
+    const Launcher command = launcher();
+    ShellLinkFields fields;
+    fields.target = command.words.empty() ? std::string() : command.words[0];
+    fields.arguments = command.words.size() > 1 ? command.words[1] : std::string();
+    fields.working_dir = path_text(command.working_dir);
+    fields.stage_path = path_text(shortcut_path(STAGE_LINK_NAME));
+    fields.icon_file = path_text(ensure_icon_file());
+    fields.description = std::string(APP_NAME);
+
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) throw filesystem_failure(ec, temp);
+    WindowsLinkJob job;
+    job.link = link;
+    job.stage = text_path(fields.stage_path);
+    job.script = temp / (std::string(APP_ID) + "-shortcut.ps1");
+    job.script_text = shell_link_script(fields);
+    return make_windows_link(job, system_process_runner());
 }
-#endif
 
 fs::path make_windows_link(const WindowsLinkJob& job, ProcessRunner& runner) {
     // The script and the stage link never outlive this call, whatever happens.

@@ -1,10 +1,13 @@
-// Decoding of PowerShell's captured output on Windows.
+// The desktop shortcut on Windows: a shell link made by PowerShell, whose output is decoded
+// here.
 #include <windows.h>
 
 #include <string>
 
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/shortcut.hpp"
+#include "desktop/platform/shortcut_system.hpp"
+#include "lang/lang.hpp"
 
 namespace zantrel {
 
@@ -19,6 +22,14 @@ std::string console_output_text(const std::string& raw) {
     MultiByteToWideChar(code_page, 0, raw.data(), length, reinterpret_cast<wchar_t*>(wide.data()),
                         units);
     return utf16_to_utf8(wide);
+}
+
+std::string default_shortcut_name() {
+    return std::string(APP_NAME) + ".lnk";
+}
+
+std::filesystem::path create_desktop_shortcut(const std::string& name) {
+    return make_shell_link(shortcut_path(name));
 }
 
 }  // namespace zantrel

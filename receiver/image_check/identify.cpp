@@ -3,7 +3,7 @@
 #include <QImageReader>
 
 #include "receiver/image_check/image_check.hpp"
-#include "receiver/image_check/photo_reader.hpp"
+#include "base/photo_allocation.hpp"
 
 namespace zantrel {
 

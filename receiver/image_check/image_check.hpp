@@ -41,9 +41,6 @@ bool check_heif(std::string_view data);
 using HeifChecker = int (*)(const void* data, std::size_t size);
 void set_heif_checker(HeifChecker checker);
 
-// CRC-32 as PNG chunks use it (ISO 3309), continuing from `crc` (0 to start).
-std::uint32_t png_crc32(std::string_view data, std::uint32_t crc = 0);
-
 }  // namespace zantrel
 
 namespace zantrel {

@@ -21,6 +21,23 @@ zantrel_gtest(test_tray
 # own where the system allows one; the lock is for systems that don't.
 set_tests_properties(test_tray PROPERTIES RESOURCE_LOCK "port_8765;zantrel_port_8765")
 
+# What the window shows of a phone and its photos, under a private Xvfb with a tray host:
+# the opened line, the recent arrivals with the real X11 clipboard.
+zantrel_gtest(test_arrivals
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_arrivals.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_x_main.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
+    LIBS zantrel_desktop zantrel_test_support Qt6::Test
+    LABELS desktop x11)
+
+# The address list in a network namespace of the test's own with veth pairs (needs root).
+zantrel_gtest(test_addresses
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_addresses.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_x_main.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
+    LIBS zantrel_desktop zantrel_test_support Qt6::Test
+    LABELS desktop x11 netns)
+
 # The controller under a private Xvfb whose tray host the tests start and stop: a tray that
 # appears late, quitting from outside the window, dialog titles. It also runs the program
 # itself on the application's port, in a network namespace of its own where the system allows

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app_fixture.hpp"
+#include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel::testing {
 namespace {
@@ -47,7 +47,7 @@ TEST_F(AppTest, PastesOfPhotosArrivingTogetherRunOneAfterTheOther) {
     // Every event arrives once, each thread's in the order it queued them.
     std::vector<int> next(THREADS, 0);
     int count = 0;
-    while (auto event = app.events.take()) {
+    while (auto event = app.events().take()) {
         ++count;
         EXPECT_TRUE(event->pasted);
         const int t = event->name[1] - '0';
@@ -59,17 +59,17 @@ TEST_F(AppTest, PastesOfPhotosArrivingTogetherRunOneAfterTheOther) {
 TEST_F(AppTest, OnePollShowsQueuedEventsInOrderLeavingTheLast) {
     DesktopApp& app = start();
     std::thread([&] { app.received("/photos/IMG_a.jpg"); }).join();
-    app.auto_paste = false;
+    app.set_auto_paste(false);
     std::thread([&] { app.received("/photos/IMG_b.jpg"); }).join();
     app.read_events();
-    EXPECT_EQ(app.status->text(), saved_text("saved_plain", "IMG_b.jpg"));
-    EXPECT_FALSE(app.events.take().has_value());
+    EXPECT_EQ(app.ui.status->text(), saved_text("saved_plain", "IMG_b.jpg"));
+    EXPECT_FALSE(app.events().take().has_value());
 
     // The poll runs by itself on the UI thread.
-    app.auto_paste = true;
+    app.set_auto_paste(true);
     std::thread([&] { app.received("/photos/IMG_c.jpg"); }).join();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return app.status->text() == saved_text("saved_paste", "IMG_c.jpg"); }, 2000));
+        [&] { return app.ui.status->text() == saved_text("saved_paste", "IMG_c.jpg"); }, 2000));
 }
 
 TEST_F(AppTest, FailedPasteCountsAsNotPasted) {
@@ -82,7 +82,7 @@ TEST_F(AppTest, FailedPasteCountsAsNotPasted) {
         DesktopApp& app = start(std::move(o));
         EXPECT_FALSE(app.received("/photos/IMG_x.heic"));
         app.read_events();
-        EXPECT_EQ(app.status->text(), saved_text("saved_plain", "IMG_x.heic"));
+        EXPECT_EQ(app.ui.status->text(), saved_text("saved_plain", "IMG_x.heic"));
         app_.reset();
     }
 }
@@ -122,8 +122,8 @@ TEST_F(AppTest, UploadIsPastedOffTheUiThreadAndReportedByThePoll) {
     ASSERT_NE(at, std::string::npos) << reply;
     const std::string name = reply.substr(at, reply.find('"', at) - at);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return app.status->text() == saved_text("saved_paste", name); }, 5000))
-        << app.status->text().toStdString();
+        [&] { return app.ui.status->text() == saved_text("saved_paste", name); }, 5000))
+        << app.ui.status->text().toStdString();
 }
 
 }  // namespace

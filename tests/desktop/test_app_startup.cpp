@@ -20,8 +20,8 @@ TEST_F(AppTest, FreshStartWritesFourSettingsAndWaits) {
     const auto match = form.match(QString::fromStdString(written));
     ASSERT_TRUE(match.hasMatch()) << written;
     EXPECT_EQ(match.captured(1).toStdString(), app.token);
-    EXPECT_EQ(match.captured(2), app.folder->text());
-    EXPECT_EQ(app.status->text(), qs(tr("vi", "waiting")));
+    EXPECT_EQ(match.captured(2), app.ui.folder->text());
+    EXPECT_EQ(app.ui.status->text(), qs(tr("vi", "waiting")));
     EXPECT_NE(app.server_port(), 0);
     EXPECT_TRUE(rec_.errors.empty());
 
@@ -38,7 +38,7 @@ TEST_F(AppTest, FreshStartWritesFourSettingsAndWaits) {
     EXPECT_EQ(app.root->windowTitle(), qs(APP_NAME));
     // The fitted height leaves the wrapped link its lines.
     QApplication::processEvents();
-    EXPECT_EQ(app.link->height(), app.link->heightForWidth(app.link->width()));
+    EXPECT_EQ(app.ui.link->height(), app.ui.link->heightForWidth(app.ui.link->width()));
     EXPECT_EQ(app.root->height(), app.root->layout()->totalHeightForWidth(WINDOW_WIDTH));
 }
 
@@ -48,11 +48,11 @@ TEST_F(AppTest, StoredLanguageAndAutoPasteAreTakenOver) {
         R"({"token": "stored-token", "folder": "/tmp/zt-photos", "auto": false, "lang": "en"})");
     DesktopApp& app = start();
     EXPECT_EQ(app.token, "stored-token");
-    EXPECT_EQ(app.folder->text(), "/tmp/zt-photos");
-    EXPECT_FALSE(app.auto_box->isChecked());
-    EXPECT_FALSE(app.auto_paste.load());
-    EXPECT_EQ(app.language_box->currentText(), "English");
-    EXPECT_EQ(app.status->text(), qs(tr("en", "waiting")));
+    EXPECT_EQ(app.ui.folder->text(), "/tmp/zt-photos");
+    EXPECT_FALSE(app.ui.auto_box->isChecked());
+    EXPECT_FALSE(app.auto_paste());
+    EXPECT_EQ(app.ui.language_box->currentText(), "English");
+    EXPECT_EQ(app.ui.status->text(), qs(tr("en", "waiting")));
     EXPECT_EQ(app.labels.front().second.front()->property("text").toString(),
               qs(tr("en", "subtitle")));
     EXPECT_EQ(
@@ -76,7 +76,8 @@ TEST_F(AppTest, BusyPortLeavesAPlainWindowThatQuitsOnClose) {
     EXPECT_EQ(lines[0], prefix);
     EXPECT_FALSE(lines[1].isEmpty());
     EXPECT_FALSE(lines[1].contains("{detail}"));
-    EXPECT_EQ(app.status->text(), qs(fill(tr("vi", "port_busy"), "{port}", std::to_string(port))));
+    EXPECT_EQ(app.ui.status->text(),
+              qs(fill(tr("vi", "port_busy"), "{port}", std::to_string(port))));
     EXPECT_EQ(app.server, nullptr);
     EXPECT_EQ(app.tray, nullptr);
     EXPECT_TRUE(std::filesystem::exists(settings_file()));

@@ -15,8 +15,8 @@ namespace zantrel::testing {
 namespace {
 
 void pick_language(DesktopApp& app, int index) {
-    app.language_box->setCurrentIndex(index);
-    emit app.language_box->activated(index);
+    app.ui.language_box->setCurrentIndex(index);
+    emit app.ui.language_box->activated(index);
 }
 
 QString registered_text(const DesktopApp& app, const std::string& key) {
@@ -27,10 +27,10 @@ QString registered_text(const DesktopApp& app, const std::string& key) {
 
 TEST_F(AppTest, LanguagePickRelabelsRefitsAndSaves) {
     DesktopApp& app = start();
-    app.address->setText("not an address");
+    app.ui.address->setText("not an address");
     app.show_pairing();
-    const QString link_before = app.link->text();
-    const QString status_before = app.status->text();
+    const QString link_before = app.ui.link->text();
+    const QString status_before = app.ui.status->text();
 
     for (const auto& [code, name] : {std::pair{"en", 1}, std::pair{"vi", 0}, std::pair{"en", 1}}) {
         pick_language(app, name);
@@ -42,44 +42,44 @@ TEST_F(AppTest, LanguagePickRelabelsRefitsAndSaves) {
         EXPECT_NE(read_all(settings_file()).find(std::string("\"lang\": \"") + code + "\""),
                   std::string::npos);
         // The link and the status line keep their text until they are next set.
-        EXPECT_EQ(app.link->text(), link_before);
-        EXPECT_EQ(app.status->text(), status_before);
+        EXPECT_EQ(app.ui.link->text(), link_before);
+        EXPECT_EQ(app.ui.status->text(), status_before);
     }
     // Every row is inside the fitted window, the status line last.
-    EXPECT_LE(app.status->geometry().bottom(), app.root->height());
+    EXPECT_LE(app.ui.status->geometry().bottom(), app.root->height());
 }
 
 // A wrapped label gets the height of its lines at its own wrap width, even for a link that
 // would fit on one line in the wider row around it.
 TEST_F(AppTest, FittedHeightHoldsEveryLineOfTheLink) {
     DesktopApp& app = start();
-    app.address->setText("10.0.0.1");
-    const QFontMetrics metrics(app.link->font());
+    app.ui.address->setText("10.0.0.1");
+    const QFontMetrics metrics(app.ui.link->font());
     const int inner = WINDOW_WIDTH - 2 * 24;
     for (std::size_t length = 1; length < 80; ++length) {
         app.token = std::string(length, 'W');
         app.show_pairing();
-        const int width = metrics.horizontalAdvance(app.link->text());
-        if (width > app.link->width() && width <= inner) break;
+        const int width = metrics.horizontalAdvance(app.ui.link->text());
+        if (width > app.ui.link->width() && width <= inner) break;
     }
     app.fit_window();
     QApplication::processEvents();
-    EXPECT_GT(app.link->heightForWidth(app.link->width()), metrics.height());
-    EXPECT_EQ(app.link->height(), app.link->heightForWidth(app.link->width()));
+    EXPECT_GT(app.ui.link->heightForWidth(app.ui.link->width()), metrics.height());
+    EXPECT_EQ(app.ui.link->height(), app.ui.link->heightForWidth(app.ui.link->width()));
 }
 
 TEST_F(AppTest, FolderEditsTakeEffectKeystrokeByKeystroke) {
     DesktopApp& app = start();
-    app.folder->clear();
+    app.ui.folder->clear();
     EXPECT_EQ(app.server->folder(), std::filesystem::path(""));
     EXPECT_NE(read_all(settings_file()).find("\"folder\": \"\""), std::string::npos);
 
     const std::string typed = (home_ / "ab").string();
     std::string expected;
     for (char c : typed) {
-        QTest::keyClick(app.folder, c);
+        QTest::keyClick(app.ui.folder, c);
         expected += c;
-        ASSERT_EQ(app.folder->text().toStdString(), expected);
+        ASSERT_EQ(app.ui.folder->text().toStdString(), expected);
         EXPECT_EQ(app.server->folder(), std::filesystem::path(expected));
         EXPECT_NE(read_all(settings_file()).find("\"folder\": \"" + expected + "\""),
                   std::string::npos)
@@ -89,20 +89,20 @@ TEST_F(AppTest, FolderEditsTakeEffectKeystrokeByKeystroke) {
 
 TEST_F(AppTest, ChooserSetsTheFolderOrLeavesItWhenCancelled) {
     DesktopApp& app = start();
-    const QString before = app.folder->text();
+    const QString before = app.ui.folder->text();
     const std::string settings_before = read_all(settings_file());
 
     rec_.chosen.reset();
     app.choose_folder();
     ASSERT_EQ(rec_.chooser_starts.size(), 1u);
     EXPECT_EQ(rec_.chooser_starts[0], before);
-    EXPECT_EQ(app.folder->text(), before);
+    EXPECT_EQ(app.ui.folder->text(), before);
     EXPECT_EQ(read_all(settings_file()), settings_before);
 
     const QString picked = path_to_qstring(home_ / "picked");
     rec_.chosen = picked;
     app.choose_folder();
-    EXPECT_EQ(app.folder->text(), picked);
+    EXPECT_EQ(app.ui.folder->text(), picked);
     EXPECT_EQ(app.server->folder(), home_ / "picked");
     EXPECT_NE(read_all(settings_file()).find(picked.toStdString()), std::string::npos);
 }
@@ -110,14 +110,14 @@ TEST_F(AppTest, ChooserSetsTheFolderOrLeavesItWhenCancelled) {
 TEST_F(AppTest, OpenCreatesAMissingFolderWithItsParents) {
     DesktopApp& app = start();
     const auto target = home_ / "deep" / "er" / "photos";
-    app.folder->setText(path_to_qstring(target));
+    app.ui.folder->setText(path_to_qstring(target));
     app.open_folder();
     EXPECT_TRUE(std::filesystem::is_directory(target));
     ASSERT_EQ(rec_.opened.size(), 1u);
     EXPECT_EQ(rec_.opened[0], target);
 
     // An empty folder text is the current directory.
-    app.folder->clear();
+    app.ui.folder->clear();
     app.open_folder();
     ASSERT_EQ(rec_.opened.size(), 2u);
     EXPECT_EQ(rec_.opened[1], std::filesystem::path("."));
@@ -125,47 +125,47 @@ TEST_F(AppTest, OpenCreatesAMissingFolderWithItsParents) {
 
 TEST_F(AppTest, AutoPasteToggleReachesHandlersAndSettings) {
     DesktopApp& app = start();
-    ASSERT_TRUE(app.auto_paste.load());
-    app.auto_box->click();
-    EXPECT_FALSE(app.auto_paste.load());
+    ASSERT_TRUE(app.auto_paste());
+    app.ui.auto_box->click();
+    EXPECT_FALSE(app.auto_paste());
     EXPECT_NE(read_all(settings_file()).find("\"auto\": false"), std::string::npos);
 
     EXPECT_FALSE(app.received(home_ / "IMG_1.jpg"));
     EXPECT_TRUE(rec_.pasted.empty());
     app.read_events();
-    EXPECT_EQ(app.status->text(), qs(fill(tr("vi", "saved_plain"), "{name}", "IMG_1.jpg")));
+    EXPECT_EQ(app.ui.status->text(), qs(fill(tr("vi", "saved_plain"), "{name}", "IMG_1.jpg")));
 
-    app.auto_box->click();
-    EXPECT_TRUE(app.auto_paste.load());
+    app.ui.auto_box->click();
+    EXPECT_TRUE(app.auto_paste());
     EXPECT_NE(read_all(settings_file()).find("\"auto\": true"), std::string::npos);
     EXPECT_TRUE(app.received(home_ / "IMG_2.png"));
     ASSERT_EQ(rec_.pasted.size(), 1u);
     EXPECT_EQ(rec_.pasted[0], home_ / "IMG_2.png");
     app.read_events();
-    EXPECT_EQ(app.status->text(), qs(fill(tr("vi", "saved_paste"), "{name}", "IMG_2.png")));
+    EXPECT_EQ(app.ui.status->text(), qs(fill(tr("vi", "saved_paste"), "{name}", "IMG_2.png")));
 }
 
 // The start-at-sign-in and shortcut boxes keep their own records, not the settings file.
 TEST_F(AppTest, SignInAndShortcutBoxesWriteTheirEntries) {
     DesktopApp& app = start();
     const std::string settings = read_all(settings_file());
-    EXPECT_FALSE(app.autostart->isChecked());
-    EXPECT_FALSE(app.desktop_link->isChecked());
+    EXPECT_FALSE(app.ui.autostart->isChecked());
+    EXPECT_FALSE(app.ui.desktop_link->isChecked());
 
-    app.autostart->click();
-    EXPECT_TRUE(app.autostart->isChecked());
+    app.ui.autostart->click();
+    EXPECT_TRUE(app.ui.autostart->isChecked());
     EXPECT_FALSE(read_autostart().empty());
-    app.desktop_link->click();
+    app.ui.desktop_link->click();
     EXPECT_TRUE(std::filesystem::exists(shortcut_path()));
     EXPECT_TRUE(rec_.errors.empty());
 
     // A later start finds both records.
     app_.reset();
     DesktopApp& again = start();
-    EXPECT_TRUE(again.autostart->isChecked());
-    EXPECT_TRUE(again.desktop_link->isChecked());
-    again.autostart->click();
-    again.desktop_link->click();
+    EXPECT_TRUE(again.ui.autostart->isChecked());
+    EXPECT_TRUE(again.ui.desktop_link->isChecked());
+    again.ui.autostart->click();
+    again.ui.desktop_link->click();
     EXPECT_TRUE(read_autostart().empty());
     EXPECT_FALSE(std::filesystem::exists(shortcut_path()));
     EXPECT_EQ(read_all(settings_file()), settings);
@@ -179,10 +179,10 @@ TEST_F(AppTest, BrokenLinksCountAsSignInEntryAndShortcut) {
         std::filesystem::create_symlink(home_ / "gone" / entry.filename(), entry);
     }
     DesktopApp& app = start();
-    EXPECT_TRUE(app.autostart->isChecked());
-    EXPECT_TRUE(app.desktop_link->isChecked());
-    app.autostart->click();
-    app.desktop_link->click();
+    EXPECT_TRUE(app.ui.autostart->isChecked());
+    EXPECT_TRUE(app.ui.desktop_link->isChecked());
+    app.ui.autostart->click();
+    app.ui.desktop_link->click();
     EXPECT_TRUE(rec_.errors.empty());
     for (const auto& entry : {autostart_file(), shortcut_path()}) {
         std::error_code error;
@@ -199,8 +199,8 @@ TEST_F(AppTest, FailedSignInEntryTurnsTheBoxOffWithAnErrorBox) {
     ASSERT_EQ(blocker.string().rfind(home_.string(), 0), 0u) << blocker;
     std::filesystem::remove_all(blocker);
     write_all(blocker, "not a folder");
-    app.autostart->click();
-    EXPECT_FALSE(app.autostart->isChecked());
+    app.ui.autostart->click();
+    EXPECT_FALSE(app.ui.autostart->isChecked());
     ASSERT_EQ(rec_.errors.size(), 1u);
     EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_autostart")));
     EXPECT_FALSE(rec_.errors[0].text.isEmpty());

@@ -11,10 +11,10 @@
 #include <cstdlib>
 
 #include "app_fixture.hpp"
+#include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
 #include "private_network.hpp"
-#include "receiver/failures.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
 #include "test_x_session.hpp"

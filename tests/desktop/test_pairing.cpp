@@ -18,26 +18,26 @@ namespace zantrel::testing {
 namespace {
 
 bool shows_qr(const DesktopApp& app) {
-    return !app.qr->pixmap().isNull();
+    return !app.ui.qr->pixmap().isNull();
 }
 
 TEST_F(AppTest, LinkFollowsTheStrippedAddressOrShowsTheInvalidText) {
     DesktopApp& app = start();
-    app.address->setText("  192.168.0.7\t");
+    app.ui.address->setText("  192.168.0.7\t");
     app.show_pairing();
-    EXPECT_EQ(app.link->text().toStdString(), "http://192.168.0.7:8765/?token=" + app.token);
+    EXPECT_EQ(app.ui.link->text().toStdString(), "http://192.168.0.7:8765/?token=" + app.token);
     EXPECT_TRUE(shows_qr(app));
     EXPECT_EQ(app.qr_image.size(), QSize(QR_SIZE, QR_SIZE));
 
     for (const char* invalid : {"192.168.0", "192.168.00.7", "", "192.168.0.7."}) {
-        app.address->setText(invalid);
+        app.ui.address->setText(invalid);
         app.show_pairing();
-        EXPECT_EQ(app.link->text(), qs(tr("vi", "ip_invalid"))) << invalid;
+        EXPECT_EQ(app.ui.link->text(), qs(tr("vi", "ip_invalid"))) << invalid;
         EXPECT_FALSE(shows_qr(app)) << invalid;
     }
-    app.address->setText("0.0.0.0");
+    app.ui.address->setText("0.0.0.0");
     app.show_pairing();
-    EXPECT_EQ(app.link->text().toStdString(), "http://0.0.0.0:8765/?token=" + app.token);
+    EXPECT_EQ(app.ui.link->text().toStdString(), "http://0.0.0.0:8765/?token=" + app.token);
 }
 
 TEST_F(AppTest, TokenTooLongForAQrCodeStillStartsAndShowsTheLink) {
@@ -46,10 +46,10 @@ TEST_F(AppTest, TokenTooLongForAQrCodeStillStartsAndShowsTheLink) {
     std::filesystem::create_directories(SETTINGS().parent_path());
     std::ofstream(SETTINGS()) << R"({"token": ")" << token << R"(", "folder": "photos"})";
     DesktopApp& app = start();
-    app.address->setText("10.1.2.3");
+    app.ui.address->setText("10.1.2.3");
     app.show_pairing();
     EXPECT_EQ(app.token, token);
-    EXPECT_EQ(app.link->text().toStdString(), "http://10.1.2.3:8765/?token=" + token);
+    EXPECT_EQ(app.ui.link->text().toStdString(), "http://10.1.2.3:8765/?token=" + token);
     EXPECT_FALSE(shows_qr(app));
     EXPECT_TRUE(app.qr_image.isNull());
 }
@@ -72,22 +72,22 @@ TEST_F(AppTest, ALinkWiderThanItsRowBreaksInsideTheWordAndShowsWhole) {
     std::filesystem::create_directories(SETTINGS().parent_path());
     std::ofstream(SETTINGS()) << R"({"token": ")" << token << R"(", "folder": "photos"})";
     DesktopApp& app = start();
-    const QString link = app.link->text();
+    const QString link = app.ui.link->text();
     EXPECT_TRUE(link.endsWith(qs("/?token=" + token)));
-    EXPECT_EQ(app.link->width(), 400);
-    EXPECT_GT(QFontMetrics(app.link->font()).horizontalAdvance(link), 3 * 400);
+    EXPECT_EQ(app.ui.link->width(), 400);
+    EXPECT_GT(QFontMetrics(app.ui.link->font()).horizontalAdvance(link), 3 * 400);
 
     // The label as it is on screen, against the whole link drawn on one line.
-    QImage shown(app.link->size(), QImage::Format_RGB32);
+    QImage shown(app.ui.link->size(), QImage::Format_RGB32);
     shown.fill(Qt::white);
-    app.link->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QFontMetrics metrics(app.link->font());
+    app.ui.link->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QFontMetrics metrics(app.ui.link->font());
     QImage whole(metrics.horizontalAdvance(link) + 20, metrics.height() + 10, QImage::Format_RGB32);
     whole.fill(Qt::white);
     {
         QPainter painter(&whole);
-        painter.setFont(app.link->font());
-        painter.setPen(app.link->palette().color(app.link->foregroundRole()));
+        painter.setFont(app.ui.link->font());
+        painter.setPen(app.ui.link->palette().color(app.ui.link->foregroundRole()));
         painter.drawText(QPoint(10, 5 + metrics.ascent()), link);
     }
     EXPECT_NEAR(ink(shown) / ink(whole), 1.0, 0.05);
@@ -98,35 +98,36 @@ TEST_F(AppTest, QrCodeDecodesToExactlyTheLinkShown) {
     if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg is not installed";
     DesktopApp& app = start();
     for (const char* address : {"10.1.2.3", "255.255.255.255"}) {
-        app.address->setText(address);
+        app.ui.address->setText(address);
         app.show_pairing();
         const QString image = path_to_qstring(home_ / "qr.png");
-        ASSERT_TRUE(app.qr->pixmap().toImage().save(image));
+        ASSERT_TRUE(app.ui.qr->pixmap().toImage().save(image));
         QProcess decoder;
         decoder.start(zbarimg, {"--raw", "-q", image});
         ASSERT_TRUE(decoder.waitForFinished(20000));
-        EXPECT_EQ(QString::fromUtf8(decoder.readAllStandardOutput()).trimmed(), app.link->text());
+        EXPECT_EQ(QString::fromUtf8(decoder.readAllStandardOutput()).trimmed(),
+                  app.ui.link->text());
     }
 }
 
 TEST_F(AppTest, BurstOfAddressEditsRedrawsOnceAfterTheLastEdit) {
     DesktopApp& app = start();
-    app.address->setText("10.0.0.1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.link->text().contains("10.0.0.1"); }, 2000));
+    app.ui.address->setText("10.0.0.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.ui.link->text().contains("10.0.0.1"); }, 2000));
 
     // An invalid moment in the middle of typing never shows.
-    for (const char* text : {"10.0.0.", "10.0.0.2", "10.0.0.25"}) app.address->setText(text);
-    EXPECT_TRUE(app.link->text().contains("10.0.0.1:"));
+    for (const char* text : {"10.0.0.", "10.0.0.2", "10.0.0.25"}) app.ui.address->setText(text);
+    EXPECT_TRUE(app.ui.link->text().contains("10.0.0.1:"));
     QTest::qWait(PAIRING_DELAY_MS / 2);
-    EXPECT_TRUE(app.link->text().contains("10.0.0.1:"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.link->text().contains("10.0.0.25:"); }, 2000));
+    EXPECT_TRUE(app.ui.link->text().contains("10.0.0.1:"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.ui.link->text().contains("10.0.0.25:"); }, 2000));
     EXPECT_EQ(app.pairing_job, nullptr);
 }
 
 TEST_F(AppTest, RotationAnsweredNoChangesNothing) {
     DesktopApp& app = start();
     const std::string token = app.token;
-    const QString link = app.link->text();
+    const QString link = app.ui.link->text();
     const std::string settings = read_all(settings_file());
     rec_.answer = false;
     app.reset_pairing();
@@ -135,7 +136,7 @@ TEST_F(AppTest, RotationAnsweredNoChangesNothing) {
     EXPECT_EQ(rec_.questions[0].text, qs(tr("vi", "reset_body")));
     EXPECT_EQ(app.token, token);
     EXPECT_EQ(app.server->token(), token);
-    EXPECT_EQ(app.link->text(), link);
+    EXPECT_EQ(app.ui.link->text(), link);
     EXPECT_EQ(read_all(settings_file()), settings);
 }
 
@@ -147,20 +148,20 @@ TEST_F(AppTest, RotationAnsweredYesTakesEffectEverywhere) {
     EXPECT_NE(app.token, old_token);
     EXPECT_EQ(app.token.size(), 32u);
     EXPECT_EQ(app.server->token(), app.token);
-    EXPECT_TRUE(app.link->text().endsWith(qs("/?token=" + app.token)));
+    EXPECT_TRUE(app.ui.link->text().endsWith(qs("/?token=" + app.token)));
     EXPECT_NE(read_all(settings_file()).find("\"token\": \"" + app.token + "\""),
               std::string::npos);
 
     // Rotating while the address is invalid keeps the invalid text; a correction then shows
     // the new token.
-    app.address->setText("nope");
+    app.ui.address->setText("nope");
     app.show_pairing();
     app.reset_pairing();
-    EXPECT_EQ(app.link->text(), qs(tr("vi", "ip_invalid")));
+    EXPECT_EQ(app.ui.link->text(), qs(tr("vi", "ip_invalid")));
     EXPECT_EQ(app.server->token(), app.token);
-    app.address->setText("172.16.5.4");
+    app.ui.address->setText("172.16.5.4");
     app.show_pairing();
-    EXPECT_EQ(app.link->text().toStdString(), "http://172.16.5.4:8765/?token=" + app.token);
+    EXPECT_EQ(app.ui.link->text().toStdString(), "http://172.16.5.4:8765/?token=" + app.token);
 }
 
 }  // namespace

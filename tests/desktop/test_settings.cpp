@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "base/failures.hpp"
 #include "desktop/platform/locations.hpp"
 #include "desktop/settings.hpp"
-#include "receiver/failures.hpp"
 #include "test_settings_home.hpp"
 
 namespace zantrel {
@@ -83,7 +83,18 @@ const Case CASES[] = {
     {"raw control character", "{\"token\": \"a\tb\", \"folder\": \"/p\"}", DEFAULTS},
     {"invalid UTF-8", "{\"token\": \"t\", \"folder\": \"/p\xC3\"}", DEFAULTS},
     {"overlong UTF-8", "{\"token\": \"t\", \"folder\": \"/\xC0\xAF\"}", DEFAULTS},
-    {"lone surrogate escape", R"({"token": "t", "folder": "/p\ud800"})", DEFAULTS},
+    // A lone half of a surrogate pair is replaced in its member alone; the rest is kept.
+    {"lone high surrogate escape",
+     R"({"token": "t", "folder": "/p\ud800", "auto": false, "lang": "en"})",
+     R"({"token": "t", "folder": "/p\ufffd", "auto": false, "lang": "en"})"},
+    {"lone low surrogate escape", R"({"token": "t\uDC00x", "folder": "/p", "auto": false})",
+     R"({"token": "t\ufffdx", "folder": "/p", "auto": false, "lang": "vi"})"},
+    {"high surrogate before another escape",
+     R"({"token": "t", "folder": "/\ud800\u0041\ud83d\ud83d\udcf7"})",
+     R"({"token": "t", "folder": "/\ufffdA\ufffd\ud83d\udcf7", "auto": true, "lang": "vi"})"},
+    {"high surrogate before a short escape",
+     R"({"token": "t", "folder": "/\ud800\n", "lang": "en"})",
+     R"({"token": "t", "folder": "/\ufffd\n", "auto": true, "lang": "en"})"},
     {"extra members and nesting",
      R"( {"v": 2, "token": "t", "x": {"a": [1, -2.5e+3, {"b": null}]}, "folder": "/p", "auto": false} )",
      R"({"token": "t", "folder": "/p", "auto": false, "lang": "vi"})"},

@@ -13,10 +13,10 @@
 #include <cstdlib>
 
 #include "app_fixture.hpp"
+#include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
 #include "private_network.hpp"
-#include "receiver/failures.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
 #include "test_x_session.hpp"
@@ -36,8 +36,8 @@ QStringList expected_menu(const char* code) {
 }
 
 void pick_language(DesktopApp& app, int index) {
-    app.language_box->setCurrentIndex(index);
-    emit app.language_box->activated(index);
+    app.ui.language_box->setCurrentIndex(index);
+    emit app.ui.language_box->activated(index);
 }
 
 // The texts of the notification balloons that are on screen.
@@ -93,7 +93,7 @@ TEST_F(TrayTest, CloseHidesToTheTrayAndTheIconBringsTheWindowBack) {
 
     // Photos arriving while hidden update only the status line.
     app.received(home_ / "IMG_hidden.jpg");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.status->text().contains("IMG_hidden.jpg"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.ui.status->text().contains("IMG_hidden.jpg"); }));
     EXPECT_FALSE(app.root->isVisible());
 
     emit app.tray->activated(QSystemTrayIcon::DoubleClick);
@@ -103,7 +103,7 @@ TEST_F(TrayTest, CloseHidesToTheTrayAndTheIconBringsTheWindowBack) {
 TEST_F(TrayTest, FolderItemOpensTheFolderWithoutShowingTheWindow) {
     DesktopApp& app = start();
     const auto folder = home_ / "not" / "yet";
-    app.folder->setText(path_to_qstring(folder));
+    app.ui.folder->setText(path_to_qstring(folder));
     app.hide();
     app.tray->contextMenu()->actions()[1]->trigger();
     EXPECT_TRUE(rec_.opened.empty());  // posted to the UI thread, not run in place
@@ -160,7 +160,7 @@ TEST_F(AppTest, WindowScreenshots) {
                       R"("folder": "/home/minh/Pictures/Zantrel", "auto": true, )" +
                       R"("lang": ")" + code + R"("})");
         DesktopApp& app = start();
-        app.address->setText("192.168.1.23");
+        app.ui.address->setText("192.168.1.23");
         app.show_pairing();
         QApplication::processEvents();
         EXPECT_TRUE(app.root->grab().save(target + "/window-" + code + ".png"));

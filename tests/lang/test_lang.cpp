@@ -20,6 +20,14 @@ const std::vector<std::string> KEYS = {
     "tray_show",   "tray_folder",  "tray_quit",       "hidden_hint",
 };
 
+// What the window shows of the phone and the recent arrivals, and the address list.
+const std::vector<std::string> ADDED_KEYS = {
+    "page_opened",
+    "address_list",
+    "address_none",
+    "recent_tip",
+};
+
 // Decodes UTF-8 into code points; a malformed sequence fails the test.
 std::u32string code_points(const std::string& text) {
     std::u32string out;
@@ -41,10 +49,12 @@ std::u32string code_points(const std::string& text) {
     return out;
 }
 
-TEST(Catalogue, BothTablesHoldExactlyTheSameTwentyEightKeys) {
+TEST(Catalogue, BothTablesHoldExactlyTheSameKeys) {
     ASSERT_EQ(STRINGS.size(), 2u);
-    const std::set<std::string> expected(KEYS.begin(), KEYS.end());
+    std::set<std::string> expected(KEYS.begin(), KEYS.end());
     ASSERT_EQ(expected.size(), 28u);
+    expected.insert(ADDED_KEYS.begin(), ADDED_KEYS.end());
+    ASSERT_EQ(expected.size(), 28u + ADDED_KEYS.size());
     for (const char* lang : {"vi", "en"}) {
         ASSERT_TRUE(STRINGS.contains(std::string_view(lang))) << lang;
         std::set<std::string> keys;
@@ -91,18 +101,21 @@ TEST(Catalogue, TextsAreComposedAndUseTheExactPunctuation) {
         {"en", "hidden_hint", U"Running in the tray \u2014 double-click the icon to reopen."},
         {"en", "ip_label", U"This PC\u0027s Wi-Fi address (change it if the QR won\u0027t open)"},
         {"en", "error_autostart", U"Could not enable start with Windows"},
+        {"vi", "page_opened", U"\u0110i\u1EC7n tho\u1EA1i \u0111\u00E3 m\u1EDF trang ({address})"},
+        {"en", "page_opened", U"Phone opened the page ({address})"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(code_points(STRINGS.at(c.lang).at(c.key)), c.expected) << c.key;
 }
 
-TEST(Catalogue, OnlyTheFivePlaceholderTextsHaveMarkers) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> markers = {
+TEST(Catalogue, OnlyThePlaceholderTextsHaveMarkers) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> markers = {
         {"port_busy", {"{port}"}},
         {"port_busy_detail", {"{port}", "{detail}"}},
         {"saved_paste", {"{name}"}},
         {"saved_plain", {"{name}"}},
     };
+    markers.push_back({"page_opened", {"{address}"}});
     for (const auto& [lang, table] : STRINGS) {
         for (const auto& [key, text] : table) {
             auto it = std::find_if(markers.begin(), markers.end(),

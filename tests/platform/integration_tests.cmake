@@ -1,27 +1,34 @@
 # Desktop integration: paste, start at sign-in, shortcut, their texts and child processes.
-foreach(name launch_texts paste_image png_writer paste_steps process paste_linux autostart shortcut)
+foreach(name launch_texts paste_image paste_steps process paste_linux autostart shortcut)
     zantrel_gtest(platform_${name}_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${name}.cpp
-        LIBS zantrel_platform zantrel_test_support)
+        LIBS zantrel_platform zantrel_test_support
+        LABELS platform)
 endforeach()
 
-# The clipboard PNG is read back with libpng and zlib themselves.
-find_package(PNG REQUIRED)
-find_package(ZLIB REQUIRED)
-target_link_libraries(platform_png_writer_tests PRIVATE PNG::PNG ZLIB::ZLIB)
+# The clipboard PNG (written on Linux and macOS only) is read back with libpng and zlib
+# themselves, and its chunks are checked with the receiver's own PNG check.
+if(NOT WIN32)
+    find_package(PNG REQUIRED)
+    find_package(ZLIB REQUIRED)
+    zantrel_gtest(platform_png_writer_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_png_writer.cpp
+        LIBS zantrel_platform zantrel_test_support zantrel_receiver PNG::PNG ZLIB::ZLIB
+        LABELS platform)
+endif()
 
 # The real clipboards: X11 under a private Xvfb, Wayland in a weston nested in one.
 zantrel_gtest(platform_paste_x11_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_x11.cpp
-    LIBS zantrel_platform zantrel_test_support LABELS x11 TIMEOUT 120)
+    LIBS zantrel_platform zantrel_test_support LABELS platform x11 TIMEOUT 120)
 zantrel_gtest(platform_paste_wayland_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_wayland.cpp
-    LIBS zantrel_platform zantrel_test_support LABELS wayland TIMEOUT 120)
+    LIBS zantrel_platform zantrel_test_support LABELS platform wayland TIMEOUT 120)
 
 # The running application under Xvfb: an upload with auto-paste on. It binds the real port.
 zantrel_gtest(platform_paste_app_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paste_app.cpp
-    LIBS zantrel_platform zantrel_test_support LABELS x11 TIMEOUT 180)
+    LIBS zantrel_platform zantrel_test_support LABELS platform x11 TIMEOUT 180)
 target_compile_definitions(platform_paste_app_tests PRIVATE ZANTREL_APP="$<TARGET_FILE:zantrel>")
 add_dependencies(platform_paste_app_tests zantrel)
 set_tests_properties(platform_paste_app_tests PROPERTIES RESOURCE_LOCK port_8765)

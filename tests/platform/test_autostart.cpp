@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <map>
 
+#include "base/failures.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/autostart_registry.hpp"
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/locations.hpp"
-#include "receiver/failures.hpp"
 #include "test_paste_support.hpp"
 
 namespace zantrel {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.hpp"
 #include "desktop/platform/launch_texts.hpp"
 
 namespace zantrel {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "base/failures.hpp"
 #include "desktop/platform/clipboard_image.hpp"
-#include "receiver/failures.hpp"
 #include "test_paste_support.hpp"
 
 namespace zantrel {

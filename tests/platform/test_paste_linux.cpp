@@ -72,6 +72,23 @@ TEST_F(LinuxPaste, GivesTheClipboardToolTheUprightPhotoAsPng) {
     EXPECT_FALSE(image.hasAlphaChannel());
 }
 
+// The copy of a recent photo: the same clipboard step for each session, never a keystroke.
+TEST_F(LinuxPaste, CopyRunsOnlyTheClipboardTool) {
+    for (const char* name : {"xclip", "xdotool", "wl-copy", "ydotool"}) tool(name);
+    for (const char* session : {"x11", "wayland"}) {
+        fs::remove(dir / "calls");
+        env.set("XDG_SESSION_TYPE", std::string(session));
+        EXPECT_TRUE(copy_image(dir / "photo.jpg")) << session;
+        EXPECT_EQ(calls(), std::string(session) == "x11"
+                               ? "xclip -selection clipboard -t image/png\n"
+                               : "wl-copy --type image/png\n");
+    }
+    tool("xclip", 1);
+    env.set("XDG_SESSION_TYPE", std::string("x11"));
+    EXPECT_FALSE(copy_image(dir / "photo.jpg"));
+    EXPECT_FALSE(copy_image(dir / "missing.jpg"));
+}
+
 TEST_F(LinuxPaste, NoKeystrokeWithoutTheClipboardStep) {
     tool("xdotool");
     EXPECT_FALSE(_paste_linux(dir / "photo.jpg")) << "clipboard tool missing";

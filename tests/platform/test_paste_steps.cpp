@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failures.hpp"
 #include "desktop/platform/paste_steps.hpp"
-#include "receiver/failures.hpp"
 
 namespace zantrel {
 namespace {
@@ -238,6 +238,21 @@ TEST(MacPaste, PutsOneImageOnTheClearedPasteboardThenTypesCmdV) {
         EXPECT_EQ(r.limit, 15s);
         EXPECT_FALSE(r.capture);
     }
+}
+
+TEST(MacCopy, PutsOneImageOnTheClearedPasteboardAndTypesNothing) {
+    FakePasteboard pasteboard;
+    EXPECT_TRUE(copy_mac_steps(pasteboard, [] { return std::string("PNG"); }));
+    EXPECT_EQ(pasteboard.calls, (std::vector<std::string>{"clear", "write PNG"}));
+    FakePasteboard refusing;
+    refusing.accepts = false;
+    EXPECT_FALSE(copy_mac_steps(refusing, [] { return std::string("PNG"); }));
+    FakePasteboard unreachable;
+    unreachable.reachable = false;
+    EXPECT_FALSE(
+        copy_mac_steps(unreachable, []() -> std::string { throw InvalidPhotoError("x"); }));
+    EXPECT_THROW(copy_mac_steps(pasteboard, []() -> std::string { throw InvalidPhotoError("x"); }),
+                 InvalidPhotoError);
 }
 
 TEST(MacPaste, AnswersFalseWhenAppKitIsOutOfReachOrRefusesOrTheKeystrokeHangs) {

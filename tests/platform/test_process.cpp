@@ -4,8 +4,8 @@
 
 #include <thread>
 
+#include "base/failures.hpp"
 #include "desktop/platform/process.hpp"
-#include "receiver/failures.hpp"
 #include "test_paste_support.hpp"
 
 namespace zantrel {

@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "base/failures.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/locations.hpp"
 #include "desktop/platform/shortcut.hpp"
-#include "receiver/failures.hpp"
 #include "test_paste_support.hpp"
 
 namespace zantrel {

@@ -6,6 +6,7 @@ zantrel_gtest(zantrel_http_tests
 
 zantrel_gtest(zantrel_photo_server_tests
     SOURCES test_photo_server_pages.cpp test_photo_server_upload.cpp
+            test_photo_server_opened.cpp
     LIBS zantrel_receiver zantrel_test_support Qt6::Gui
     LABELS receiver)
 

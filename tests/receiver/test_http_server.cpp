@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "receiver/failures.hpp"
+#include "base/failures.hpp"
 #include "receiver/http_reply.hpp"
 #include "receiver/http_server.hpp"
 #include "support/loopback_client.hpp"

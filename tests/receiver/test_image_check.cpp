@@ -4,7 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "receiver/failures.hpp"
+#include "base/checksum.hpp"
+#include "base/failures.hpp"
 #include "receiver/image_check/image_check.hpp"
 #include "receiver/photo_store.hpp"
 #include "receiver/test_photo_store_images.hpp"

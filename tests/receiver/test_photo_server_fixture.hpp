@@ -23,6 +23,14 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The three page files in `web`, created.
+inline void write_page_files(const std::filesystem::path& web) {
+    std::filesystem::create_directory(web);
+    write_text(web / "index.html", "<!doctype html><p>Xin chào</p>\n");
+    write_text(web / "app.js", "'use strict';\n");
+    write_text(web / "style.css", "p{}\n");
+}
+
 // A photo server on an ephemeral port with its own page files and photo folder. What the
 // callback answers (or throws) is set per test.
 class PhotoServerTest : public ::testing::Test {
@@ -30,10 +38,7 @@ protected:
     enum class Paste { no, yes, fail };
 
     PhotoServerTest() {
-        std::filesystem::create_directory(dir / "web");
-        write_text(dir / "web" / "index.html", "<!doctype html><p>Xin chào</p>\n");
-        write_text(dir / "web" / "app.js", "'use strict';\n");
-        write_text(dir / "web" / "style.css", "p{}\n");
+        write_page_files(dir / "web");
         server->set_web_dir(dir / "web");
     }
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
 #include "receiver/photo_store.hpp"
 #include "receiver/test_photo_store_images.hpp"
 

@@ -1,4 +1,5 @@
 #include "receiver/test_photo_store_images.hpp"
+#include "base/checksum.hpp"
 
 #include <QBuffer>
 #include <QCoreApplication>

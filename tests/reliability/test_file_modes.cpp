@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "base/atomic_file.hpp"
 #include "desktop/platform/locations.hpp"
 #include "desktop/settings.hpp"
-#include "receiver/atomic_file.hpp"
 #include "receiver/photo_store.hpp"
 #include "receiver/test_photo_store_images.hpp"
 

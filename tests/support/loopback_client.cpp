@@ -12,9 +12,20 @@
 
 namespace zantrel::test {
 
-LoopbackClient::LoopbackClient(std::uint16_t port) {
+LoopbackClient::LoopbackClient(std::uint16_t port) : LoopbackClient(port, std::string()) {}
+
+LoopbackClient::LoopbackClient(std::uint16_t port, const std::string& from) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw std::runtime_error("socket failed");
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd_);
+            throw std::runtime_error("bind to " + from + " failed");
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -67,7 +78,12 @@ LoopbackClient::Received LoopbackClient::read_all(std::chrono::milliseconds time
 
 std::string exchange(std::uint16_t port, std::string_view request,
                      std::chrono::milliseconds timeout) {
-    LoopbackClient client(port);
+    return exchange_from(std::string(), port, request, timeout);
+}
+
+std::string exchange_from(const std::string& from, std::uint16_t port, std::string_view request,
+                          std::chrono::milliseconds timeout) {
+    LoopbackClient client(port, from);
     client.send(request);
     return client.read_all(timeout).bytes;
 }

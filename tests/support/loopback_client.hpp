@@ -13,6 +13,9 @@ class LoopbackClient {
 public:
     // Connects; throws std::runtime_error when it can't.
     explicit LoopbackClient(std::uint16_t port);
+    // The same from the loopback address `from` (any of 127.0.0.0/8 on Linux), so that the
+    // server sees a peer address of the test's choosing.
+    LoopbackClient(std::uint16_t port, const std::string& from);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;
@@ -36,6 +39,9 @@ private:
 // Sends `request`, then reads the whole reply until the server closes.
 std::string exchange(std::uint16_t port, std::string_view request,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// The same from the loopback address `from`.
+std::string exchange_from(const std::string& from, std::uint16_t port, std::string_view request,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // `reply` with the value of its Date header replaced by "<date>", after checking that the
 // value has the HTTP date form; a malformed date is left in place so that a comparison fails.

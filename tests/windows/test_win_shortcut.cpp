@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/icon.hpp"
 #include "desktop/platform/launch_texts.hpp"
@@ -13,7 +15,6 @@
 #include "desktop/platform/process.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "lang/lang.hpp"
-#include "receiver/failures.hpp"
 #include "support/temp_dir.hpp"
 #include "windows/win_test_support.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "receiver/atomic_file.hpp"
-#include "receiver/failures.hpp"
+#include "base/atomic_file.hpp"
+#include "base/failures.hpp"
 #include "receiver/photo_store.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_photos.hpp"

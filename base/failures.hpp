@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace zantrel {
 
@@ -16,6 +18,9 @@ class OsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A failed file-system call of std::filesystem: its message and the path it failed on.
+OsError filesystem_failure(const std::error_code& ec, const std::filesystem::path& path);
 
 // Builds an OsError from errno (POSIX) or GetLastError (Windows) with the system's text.
 OsError os_error_from_errno(int err);

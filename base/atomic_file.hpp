@@ -23,6 +23,9 @@ struct AtomicWriteOptions {
 void write_file_atomic(const std::filesystem::path& target, std::string_view data,
                        const AtomicWriteOptions& options = {});
 
+// `n` bytes from the system's secure random source. Throws OsError.
+void random_bytes(unsigned char* out, std::size_t n);
+
 // Random lower-case hexadecimal digits from the system's secure source (2 per byte).
 std::string random_hex(std::size_t bytes);
 

@@ -1,6 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+
+// Header-only: the library of this folder links no Qt; only the parts that read images
+// (the receiver and the paste) include this, and an inline function has one once-flag
+// for the whole program, whichever of them calls it first.
+#include <QImageReader>
 
 namespace zantrel {
 
@@ -18,6 +24,13 @@ inline constexpr int PHOTO_ALLOCATION_LIMIT_MB =
 // QImageIOHandler::allocateImage), so a limit per reader can't be had: the limit is raised
 // here once, from whichever thread comes first, and never lowered, so that opening a photo
 // doesn't depend on which other code ran before and no two threads ever write it at once.
-void allow_photo_allocations();
+inline void allow_photo_allocations() {
+    static std::once_flag raised;
+    std::call_once(raised, [] {
+        const int now = QImageReader::allocationLimit();  // 0 means no limit
+        if (now != 0 && now < PHOTO_ALLOCATION_LIMIT_MB)
+            QImageReader::setAllocationLimit(PHOTO_ALLOCATION_LIMIT_MB);
+    });
+}
 
 }  // namespace zantrel

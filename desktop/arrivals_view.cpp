@@ -1,0 +1,102 @@
+// What the window shows beyond the status line: the phone that opened the page and the
+// recent arrivals.
+#include <QFont>
+#include <QLabel>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/failures.hpp"
+#include "desktop/desktop_app.hpp"
+#include "desktop/platform/paste.hpp"
+#include "desktop/qt_text.hpp"
+#include "desktop/recent_photos.hpp"
+#include "desktop/ui_guard.hpp"
+#include "lang/lang.hpp"
+
+namespace zantrel {
+
+namespace {
+
+inline constexpr int OPENED_GAP_BELOW = 10;
+inline constexpr QRgb OPENED_COLOUR = qRgb(0x2e, 0x7d, 0x32);
+
+}  // namespace
+
+void DesktopApp::build_opened_line(QVBoxLayout* column) {
+    ui.opened = new QLabel;
+    ui.opened->setFont(QFont("Segoe UI", 9));
+    ui.opened->setAlignment(Qt::AlignHCenter);
+    QPalette colours = ui.opened->palette();
+    colours.setColor(QPalette::WindowText, QColor(OPENED_COLOUR));
+    ui.opened->setPalette(colours);
+    // The gap below is the label's own, so that the hidden line leaves none.
+    ui.opened->setContentsMargins(0, 0, 0, OPENED_GAP_BELOW);
+    ui.opened->hide();
+    column->addWidget(ui.opened, 0, Qt::AlignHCenter);
+
+    opened_timer_ = new QTimer(root);
+    opened_timer_->setSingleShot(true);
+    opened_timer_->setInterval(options_.opened_line_ms);
+    QObject::connect(opened_timer_, &QTimer::timeout, root, guarded([this] { hide_opened(); }));
+}
+
+void DesktopApp::build_recent_row(QVBoxLayout* column) {
+    ui.recent = new RecentPhotos(
+        [this](const std::filesystem::path& path) { guarded([&] { copy_again(path); })(); },
+        [this](const std::filesystem::path& path) {
+            guarded([&] { options_.open_path(path); })();
+        });
+    column->addWidget(ui.recent, 0, Qt::AlignLeft);
+}
+
+void DesktopApp::show_opened(const std::string& peer) {
+    opened_peer_ = peer;
+    ui.opened->setText(qs(fill(tr(lang, "page_opened"), "{address}", peer)));
+    opened_timer_->start();
+    if (ui.opened->isHidden()) {
+        ui.opened->show();
+        fit_window();
+    }
+}
+
+void DesktopApp::hide_opened() {
+    opened_timer_->stop();
+    opened_peer_.clear();
+    if (ui.opened->isHidden()) return;
+    ui.opened->hide();
+    fit_window();
+}
+
+void DesktopApp::photo_arrived(const PhotoEvent& event) {
+    // The phone has done what the line was there to confirm.
+    hide_opened();
+    ui.recent->add(event.path);
+    // The row appears with the first photo, and the status line above it may now need more
+    // or fewer lines than before: the window follows, so that no row is cut off.
+    fit_window();
+}
+
+void DesktopApp::copy_again(const std::filesystem::path& path) {
+    ui.recent->mark(path);
+    // Under the paste lock and off the UI thread: a paste of a photo arriving now may hold
+    // the lock for seconds, and the copy must not land between its copy and its keystroke.
+    std::shared_ptr<Arrivals> shared = arrivals_;
+    QThreadPool::globalInstance()->start([shared, path] {
+        MutexLock lock(shared->paste_lock);
+        try {
+            shared->copy(path, shared->owner_hwnd);
+        } catch (const OsError&) {
+            // The photo may have been moved away since; the row can't tell the user more.
+        } catch (const InvalidPhotoError&) {
+        }
+    });
+}
+
+void DesktopApp::relabel_arrivals() {
+    if (!opened_peer_.empty())
+        ui.opened->setText(qs(fill(tr(lang, "page_opened"), "{address}", opened_peer_)));
+    ui.recent->set_hint(text("recent_tip"));
+}
+
+}  // namespace zantrel

@@ -1,0 +1,28 @@
+#pragma once
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace zantrel {
+
+class CenteredComboBox;
+class RecentPhotos;
+
+// The widgets of the main window that the controller reads or changes after the layout is
+// built, top to bottom. The window owns them all; they live exactly as long as it does.
+struct MainWidgets {
+    CenteredComboBox* language_box = nullptr;
+    QLabel* qr = nullptr;
+    QLabel* link = nullptr;
+    QLabel* opened = nullptr;  // the phone that opened the page; hidden while there is none
+    QLineEdit* folder = nullptr;
+    QCheckBox* auto_box = nullptr;  // the auto-paste box; `auto` is a reserved word
+    QCheckBox* autostart = nullptr;
+    QCheckBox* desktop_link = nullptr;
+    QLineEdit* address = nullptr;
+    QLabel* status = nullptr;
+    RecentPhotos* recent = nullptr;  // the latest arrivals; hidden until the first
+};
+
+}  // namespace zantrel

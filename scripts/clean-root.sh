@@ -1,0 +1,87 @@
+# A clean Debian 12 root for the checks that must start from nothing, sourced by
+# check-package.sh and check-first-run.sh. debootstrap is slow (minutes, mostly downloads),
+# so the root is made once and kept as a tarball: extra-checks.sh names one for the whole
+# run in ZANTREL_CLEAN_ROOT_TAR, and every stage unpacks its own copy from it.
+#
+# ZANTREL_DEBIAN_MIRROR picks the mirror (default http://deb.debian.org/debian), and
+# ZANTREL_DEBIAN_SECURITY_MIRROR the security archive (default
+# http://deb.debian.org/debian-security).
+
+clean_root_mirror=${ZANTREL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+clean_root_security=${ZANTREL_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+
+# clean_root_possible: true when this machine can make a root and mount inside it.
+clean_root_possible() {
+    [ "$(id -u)" -eq 0 ] && command -v debootstrap >/dev/null 2>&1 &&
+        unshare --mount true 2>/dev/null
+}
+
+# clean_root_mirror_reachable: true when the mirror answers.
+clean_root_mirror_reachable() {
+    curl -sSf --max-time 10 -o /dev/null "$clean_root_mirror/dists/bookworm/Release"
+}
+
+# clean_root_tarball TARBALL LOG: makes TARBALL, a minimal Debian 12 (debootstrap minbase)
+# with the same suites a fresh installation has, unless it is already there.
+clean_root_tarball() {
+    local tarball=$1 log=$2 dir
+    [ -s "$tarball" ] && return 0
+    mkdir -p "$(dirname "$tarball")"
+    dir=$(mktemp -d "$tarball.XXXXXX")
+    if ! debootstrap --variant=minbase bookworm "$dir" "$clean_root_mirror" >"$log" 2>&1; then
+        clean_root_remove "$dir"
+        return 1
+    fi
+    # debootstrap lists only the release itself; an installed system also gets its updates.
+    cat >"$dir/etc/apt/sources.list" <<EOF
+deb $clean_root_mirror bookworm main
+deb $clean_root_mirror bookworm-updates main
+deb $clean_root_security bookworm-security main
+EOF
+    rm -f "$dir"/var/cache/apt/archives/*.deb
+    # Every copy is thrown away after its check: dpkg needn't sync each file it writes.
+    echo force-unsafe-io >"$dir/etc/dpkg/dpkg.cfg.d/zantrel-unsafe-io"
+    # mktemp made the top folder private; a system's / is open to every user (apt's own).
+    chmod 755 "$dir"
+    # Written aside and renamed, so that a half-written tarball is never taken for a root.
+    tar -C "$dir" --numeric-owner -cf "$tarball.part" . &&
+        mv "$tarball.part" "$tarball"
+    local status=$?
+    clean_root_remove "$dir"
+    return $status
+}
+
+# clean_root_unpack TARBALL DIR: a fresh copy of the root in DIR.
+clean_root_unpack() {
+    mkdir -p "$2"
+    tar -C "$2" --numeric-owner -xf "$1"
+}
+
+# clean_root_mount DIR: what programs in the root need of the kernel (processes, devices,
+# pseudo-terminals, shared memory). debootstrap made the device nodes themselves.
+clean_root_mount() {
+    local dir=$1
+    mount -t proc proc "$dir/proc"
+    mount -t sysfs -o ro sysfs "$dir/sys"
+    mkdir -p "$dir/dev/pts" "$dir/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=0666 devpts "$dir/dev/pts"
+    mount -t tmpfs -o mode=1777 shm "$dir/dev/shm"
+}
+
+# clean_root_unmount DIR: undoes clean_root_mount (and anything mounted below DIR), deepest
+# first. Safe to call more than once.
+clean_root_unmount() {
+    local dir mounts
+    dir=$(realpath -m "$1")
+    mounts=$(awk -v d="$dir/" 'index($2 "/", d) == 1 {print $2}' /proc/self/mounts | sort -r)
+    for m in $mounts; do
+        umount "$m" 2>/dev/null || umount -l "$m"
+    done
+}
+
+# clean_root_remove DIR: removes a root, never crossing into a file system still mounted
+# in it.
+clean_root_remove() {
+    clean_root_unmount "$1"
+    rm -rf --one-file-system "$1"
+}
