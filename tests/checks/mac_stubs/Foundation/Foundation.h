@@ -16,9 +16,6 @@ typedef long NSInteger;
 - (instancetype)autorelease;
 @end
 
-@interface NSString : NSObject
-@end
-
 @interface NSArray<ObjectType> : NSObject
 + (instancetype)arrayWithObjects:(const ObjectType[])objects count:(NSUInteger)count;
 @end
@@ -28,5 +25,3 @@ typedef long NSInteger;
                              length:(NSUInteger)length
                         deallocator:(void (^)(void* bytes, NSUInteger length))deallocator;
 @end
-
-Class NSClassFromString(NSString* aClassName);
