@@ -13,5 +13,10 @@ function(zantrel_warnings target)
         if(ZANTREL_WERROR)
             target_compile_options(${target} PRIVATE -Werror)
         endif()
+        # The lock annotations (base/thread_annotations.hpp): a lock not held where the
+        # declarations ask for it is a fault, whatever the preset.
+        if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+            target_compile_options(${target} PRIVATE -Wthread-safety -Werror=thread-safety)
+        endif()
     endif()
 endfunction()

@@ -83,7 +83,7 @@ void DesktopApp::copy_again(const std::filesystem::path& path) {
     // the lock for seconds, and the copy must not land between its copy and its keystroke.
     std::shared_ptr<Arrivals> shared = arrivals_;
     QThreadPool::globalInstance()->start([shared, path] {
-        std::lock_guard lock(shared->paste_lock);
+        MutexLock lock(shared->paste_lock);
         try {
             shared->copy(path, shared->owner_hwnd);
         } catch (const OsError&) {

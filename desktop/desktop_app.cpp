@@ -35,7 +35,7 @@ namespace {
 bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
     bool pasted = false;
     {
-        std::lock_guard lock(arrivals.paste_lock);
+        MutexLock lock(arrivals.paste_lock);
         if (arrivals.auto_paste.load()) {
             try {
                 pasted = arrivals.paste(path, arrivals.owner_hwnd);

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/thread_annotations.hpp"
 #include "desktop/dialogs.hpp"
 #include "desktop/events.hpp"
 #include "desktop/main_widgets.hpp"
@@ -61,12 +61,13 @@ void name_application();
 // photo that arrives while the application ends never reaches a destroyed controller.
 struct Arrivals {
     std::atomic<bool> auto_paste{true};
-    std::mutex paste_lock;
+    // Pastes run one at a time: the clipboard and the keystroke belong to the whole desktop.
+    Mutex paste_lock;
     EventQueue events;
     PageOpenedQueue openings;
-    std::uintptr_t owner_hwnd = 0;
-    PasteFunction paste;
-    PasteFunction copy;
+    std::uintptr_t owner_hwnd GUARDED_BY(paste_lock) = 0;
+    PasteFunction paste GUARDED_BY(paste_lock);
+    PasteFunction copy GUARDED_BY(paste_lock);
 };
 
 // The application's controller and its one window. Constructing it is the start-up; it

@@ -2,10 +2,11 @@
 
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "base/thread_annotations.hpp"
 
 namespace zantrel {
 
@@ -28,12 +29,12 @@ template <class Event>
 class FifoQueue {
 public:
     void put(Event event) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         items_.push_back(std::move(event));
     }
     // The oldest event, or nothing when the queue is empty; never waits.
     std::optional<Event> take() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (items_.empty()) return std::nullopt;
         Event event = std::move(items_.front());
         items_.pop_front();
@@ -41,8 +42,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::deque<Event> items_;
+    Mutex mutex_;
+    std::deque<Event> items_ GUARDED_BY(mutex_);
 };
 
 using EventQueue = FifoQueue<PhotoEvent>;

@@ -1,5 +1,8 @@
 #include "desktop/heif_preload.hpp"
 
+#include <filesystem>
+
+#include "receiver/image_check/image_check.hpp"
 #include "receiver/photo_store.hpp"
 
 namespace zantrel {
@@ -10,7 +13,14 @@ HeifPreload* running = nullptr;
 
 }  // namespace
 
-HeifPreload::HeifPreload() : thread_([] { init_receiver(); }) {
+HeifPreload::HeifPreload() {
+    // The folder is found and handed to Qt here, on the UI thread, before the window loads
+    // its style and image plugins; the worker only loads. Qt re-reads its plugin lists when a
+    // folder is added, which must not happen on the worker while the UI thread walks a list.
+    const std::filesystem::path root = default_plugin_root();
+    add_plugin_root(root);
+    thread_.reset(QThread::create([root] { init_receiver(root); }));
+    thread_->start();
     running = this;
 }
 
@@ -20,7 +30,8 @@ HeifPreload::~HeifPreload() {
 
 void finish_heif_preload() {
     if (running == nullptr) return;
-    if (running->thread_.joinable()) running->thread_.join();
+    if (running->thread_) running->thread_->wait();
+    running->thread_.reset();
     running = nullptr;
 }
 

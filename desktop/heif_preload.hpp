@@ -1,6 +1,8 @@
 #pragma once
 
-#include <thread>
+#include <memory>
+
+#include <QThread>
 
 namespace zantrel {
 
@@ -18,7 +20,9 @@ public:
 
 private:
     friend void finish_heif_preload();
-    std::thread thread_;
+    // A thread of Qt's own: Qt's plugin loading on a thread it didn't start (std::thread)
+    // crashed inside Qt Core in the Windows build.
+    std::unique_ptr<QThread> thread_;
 };
 
 // Waits for the loading to end; returns at once when none was started or it was waited for.

@@ -2,9 +2,9 @@
 // request line, headers, Content-Length handling, the body read and the routes. The bytes go
 // through a socket pair whose sending side is then ended, so no read ever waits.
 
-#include <QCoreApplication>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdint>
@@ -55,7 +55,9 @@ struct RemovedAtExit {
     }
 };
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

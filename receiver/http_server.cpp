@@ -32,7 +32,7 @@ HttpServer::~HttpServer() {
 
 void HttpServer::serve_forever() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stop_requested_ || !listener_.valid()) return;
         running_ = true;
     }
@@ -40,7 +40,7 @@ void HttpServer::serve_forever() {
     struct LoopEnd {
         HttpServer& server;
         ~LoopEnd() {
-            std::lock_guard lock(server.mutex_);
+            MutexLock lock(server.mutex_);
             server.running_ = false;
             server.loop_ended_.notify_all();
         }
@@ -72,10 +72,10 @@ void HttpServer::start_connection(Socket client) {
 }
 
 void HttpServer::shutdown() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     stop_requested_ = true;
     waker_.wake();
-    loop_ended_.wait(lock, [this] { return !running_; });
+    while (running_) loop_ended_.wait(mutex_);
 }
 
 void HttpServer::server_close() {

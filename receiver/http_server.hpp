@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/thread_annotations.hpp"
 #include "receiver/http_handler.hpp"
 #include "receiver/socket.hpp"
 
@@ -58,10 +58,10 @@ private:
     Waker waker_;
     std::atomic<std::chrono::milliseconds> header_timeout_{HEADER_TIMEOUT};
 
-    std::mutex mutex_;
-    std::condition_variable loop_ended_;
-    bool stop_requested_ = false;
-    bool running_ = false;
+    Mutex mutex_;
+    std::condition_variable_any loop_ended_;
+    bool stop_requested_ GUARDED_BY(mutex_) = false;
+    bool running_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace zantrel

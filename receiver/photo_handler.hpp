@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/thread_annotations.hpp"
 #include "receiver/http_handler.hpp"
 #include "receiver/photo_request.hpp"
 
@@ -37,32 +37,45 @@ public:
     const OnReceived on_received;
     const OnPageOpened on_page_opened;
 
-    std::filesystem::path folder() const { return get(folder_); }
-    void set_folder(std::filesystem::path v) { set(folder_, std::move(v)); }
-    std::string token() const { return get(token_); }
-    void set_token(std::string v) { set(token_, std::move(v)); }
-    std::filesystem::path web_dir() const { return get(web_dir_); }
-    void set_web_dir(std::filesystem::path v) { set(web_dir_, std::move(v)); }
-    std::chrono::milliseconds body_timeout() const { return get(body_timeout_); }
-    void set_body_timeout(std::chrono::milliseconds v) { set(body_timeout_, v); }
+    std::filesystem::path folder() const {
+        MutexLock lock(mutex_);
+        return folder_;
+    }
+    void set_folder(std::filesystem::path v) {
+        MutexLock lock(mutex_);
+        folder_ = std::move(v);
+    }
+    std::string token() const {
+        MutexLock lock(mutex_);
+        return token_;
+    }
+    void set_token(std::string v) {
+        MutexLock lock(mutex_);
+        token_ = std::move(v);
+    }
+    std::filesystem::path web_dir() const {
+        MutexLock lock(mutex_);
+        return web_dir_;
+    }
+    void set_web_dir(std::filesystem::path v) {
+        MutexLock lock(mutex_);
+        web_dir_ = std::move(v);
+    }
+    std::chrono::milliseconds body_timeout() const {
+        MutexLock lock(mutex_);
+        return body_timeout_;
+    }
+    void set_body_timeout(std::chrono::milliseconds v) {
+        MutexLock lock(mutex_);
+        body_timeout_ = v;
+    }
 
 private:
-    template <class T>
-    T get(const T& member) const {
-        std::lock_guard lock(mutex_);
-        return member;
-    }
-    template <class T>
-    void set(T& member, T value) {
-        std::lock_guard lock(mutex_);
-        member = std::move(value);
-    }
-
-    mutable std::mutex mutex_;
-    std::filesystem::path folder_;
-    std::string token_;
-    std::filesystem::path web_dir_;
-    std::chrono::milliseconds body_timeout_ = BODY_TIMEOUT;
+    mutable Mutex mutex_;
+    std::filesystem::path folder_ GUARDED_BY(mutex_);
+    std::string token_ GUARDED_BY(mutex_);
+    std::filesystem::path web_dir_ GUARDED_BY(mutex_);
+    std::chrono::milliseconds body_timeout_ GUARDED_BY(mutex_) = BODY_TIMEOUT;
 };
 
 // Answers one request to the photo server: the pairing page and its files, and uploads.

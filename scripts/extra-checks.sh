@@ -112,60 +112,23 @@ stage_fuzz() {
 
 stage_package() { ZANTREL_BUILD_DIR=$build_root/release scripts/check-package.sh; }
 
-# The Windows program and its tests, built with mingw-w64 and run under Wine in a throwaway
-# prefix with a throwaway home (Wine links the user's Pictures to $HOME), on a private Xvfb.
+# The Windows program and its tests, built with mingw-w64 and run under Wine
+# (scripts/wine-checks.sh). As root the Wine part gets a network of its own, so that nothing
+# else on the machine that holds port 8765 can stand in for the program.
 stage_windows() {
-    local dir=$build_root/windows-mingw qt status work display=""
+    local dir=$build_root/windows-mingw qt
     command -v wine >/dev/null 2>&1 || scripts/install-deps.sh test || return 1
     qt=$(scripts/mingw-toolchain.sh) || return 1
     export ZANTREL_MINGW_QT=$qt
     cmake --preset windows-mingw -B "$dir" >/dev/null || return 1
     cmake --build "$dir" -j"$jobs" --target zantrel zantrel-photo-server zantrel_windows_tests \
         deploy -- -k 0 || return 1
-    work=$(mktemp -d "${TMPDIR:-/tmp}/zantrel-wine.XXXXXX")
-    mkdir -p "$work/home"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    local xvfb=$!
-    for _ in $(seq 100); do
-        display=$(cat "$work/display" 2>/dev/null)
-        [ -n "$display" ] && break
-        sleep 0.1
-    done
-    (
-        set -e
-        [ -n "$display" ]
-        export DISPLAY=:$display HOME=$work/home WINEDEBUG=-all WINEARCH=win64
-        # No desktop menus, Mono or Gecko installs in a prefix that lives for one run.
-        export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-        run_tests() {  # PREFIX MODE [OVERRIDE]
-            WINEPREFIX=$1 ZANTREL_TEST_POWERSHELL=$2 WINEDLLOVERRIDES="$WINEDLLOVERRIDES${3:+;$3}" \
-                timeout 300 scripts/wine-run.sh "$qt" "$dir/tests/zantrel_windows_tests.exe" \
-                --gtest_filter="${4:-*}"
-        }
-        # The application first, as a fresh Wine user; then the code paths in a prefix of
-        # their own.
-        export WINEPREFIX=$work/app
-        timeout 180 wineboot -i >/dev/null 2>&1
-        ctest --test-dir "$dir" -R '^zantrel_windows_app$' --output-on-failure
-        WINEPREFIX=$work/app timeout 30 wineserver -k || true
-        export WINEPREFIX=$work/paths
-        timeout 180 wineboot -i >/dev/null 2>&1
-        ctest --test-dir "$dir" -R '^zantrel_windows_tests$' --output-on-failure
-        # The shortcut again: with a stand-in for PowerShell, then with none at all.
-        powershell=$WINEPREFIX/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe
-        cp "$dir/tests/zantrel_powershell_stand_in.exe" "$powershell"
-        run_tests "$WINEPREFIX" capture "powershell.exe=n" 'WindowsShortcut.*'
-        rm -f "$powershell"
-        run_tests "$WINEPREFIX" missing "" 'WindowsShortcut.*'
-    )
-    # Not `( … ) || status=1`: a tested subshell runs with `set -e` switched off, and a
-    # failing step would then go unnoticed.
-    status=$?
-    WINEPREFIX=$work/paths timeout 30 wineserver -k 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
-    return $status
+    if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
+        unshare --net -- bash -c 'ip link set lo up && exec scripts/wine-checks.sh "$1" "$2"' \
+            wine-checks "$qt" "$dir"
+    else
+        scripts/wine-checks.sh "$qt" "$dir"
+    fi
 }
 
 firstrun_detail=""

@@ -38,6 +38,7 @@ test_pkgs=(
     weston wl-clipboard                 # headless Wayland compositor and its clipboard tools
     zbar-tools                          # decodes the QR code the window shows
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
+    clang-format-14                     # the formatting check of the sources
     g++-mingw-w64-x86-64-posix          # the Windows build (preset windows-mingw)
     wine wine64                         # runs the Windows build's tests and the program
     imagemagick                         # photos of every format and screenshots for them

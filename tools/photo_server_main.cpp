@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "base/failures.hpp"
+#include "base/thread_annotations.hpp"
 #include "receiver/open_file_limit.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/photo_store.hpp"
@@ -97,12 +97,12 @@ Options parse_options(int argc, char** argv) {
 }
 
 // Set once a stop is asked for, by a signal, the console or the end of stdin.
-std::mutex stop_mutex;
-std::condition_variable stop_cv;
-bool stop_requested = false;
+zantrel::Mutex stop_mutex;
+std::condition_variable_any stop_cv;
+bool stop_requested GUARDED_BY(stop_mutex) = false;
 
 void request_stop() {
-    std::lock_guard lock(stop_mutex);
+    zantrel::MutexLock lock(stop_mutex);
     stop_requested = true;
     stop_cv.notify_all();
 }
@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     {
-        std::unique_lock lock(stop_mutex);
-        stop_cv.wait(lock, [] { return stop_requested; });
+        zantrel::MutexLock lock(stop_mutex);
+        while (!stop_requested) stop_cv.wait(stop_mutex);
     }
     server->shutdown();
     server->server_close();

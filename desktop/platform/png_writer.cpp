@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/platform/upright_rows.hpp"
 #include "base/checksum.hpp"
+#include "desktop/platform/upright_rows.hpp"
 
 namespace zantrel {
 

@@ -38,11 +38,17 @@ std::filesystem::path default_plugin_root() {
            "plugins";
 }
 
+void add_plugin_root(const std::filesystem::path& plugin_root) {
+    if (plugin_root.empty() || !QDir(to_qstring(plugin_root / "imageformats")).exists()) return;
+    // Qt returns at once, without re-reading anything, for a folder it already has.
+    QCoreApplication::addLibraryPath(to_qstring(plugin_root));
+}
+
 HeifChecker load_heif_plugin(const std::filesystem::path& plugin_root) {
     if (plugin_root.empty()) return nullptr;
     const QDir formats_dir(to_qstring(plugin_root / "imageformats"));
     if (!formats_dir.exists()) return nullptr;
-    QCoreApplication::addLibraryPath(to_qstring(plugin_root));
+    add_plugin_root(plugin_root);
     if (!qt_reads_heif()) return nullptr;
     // The same module Qt just loaded; resolving loads nothing new. It stays loaded for the
     // rest of the run (a QLibrary going out of scope doesn't unload).

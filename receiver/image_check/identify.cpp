@@ -2,8 +2,8 @@
 #include <QByteArray>
 #include <QImageReader>
 
-#include "receiver/image_check/image_check.hpp"
 #include "base/photo_allocation.hpp"
+#include "receiver/image_check/image_check.hpp"
 
 namespace zantrel {
 

@@ -50,6 +50,12 @@ namespace zantrel {
 // loaded or Qt doesn't then read HEIF. Needs the QCoreApplication to exist.
 HeifChecker load_heif_plugin(const std::filesystem::path& plugin_root);
 
+// Adds plugin_root to the folders Qt looks in for plugins, when it holds image-format
+// plugins. Adding a folder makes Qt read every plugin list again, which must not happen while
+// another thread walks one: a program that loads the plugin on a worker thread calls this on
+// its UI thread first, and the worker's own call then changes nothing.
+void add_plugin_root(const std::filesystem::path& plugin_root);
+
 // "plugins" beside the running executable.
 std::filesystem::path default_plugin_root();
 

@@ -14,9 +14,11 @@ zantrel_gtest(test_app
 zantrel_gtest(test_tray
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tray.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/private_network.cpp
     LIBS zantrel_desktop zantrel_test_support Qt6::Test
     LABELS desktop x11)
-# It also runs the program itself on the application's port.
+# It also runs the program itself on the application's port, in a network namespace of its
+# own where the system allows one; the lock is for systems that don't.
 set_tests_properties(test_tray PROPERTIES RESOURCE_LOCK "port_8765;zantrel_port_8765")
 
 # What the window shows of a phone and its photos, under a private Xvfb with a tray host:
@@ -38,10 +40,12 @@ zantrel_gtest(test_addresses
 
 # The controller under a private Xvfb whose tray host the tests start and stop: a tray that
 # appears late, quitting from outside the window, dialog titles. It also runs the program
-# itself on the application's port.
+# itself on the application's port, in a network namespace of its own where the system allows
+# one; the lock is for systems that don't.
 zantrel_gtest(test_app_x11
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app_x11.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_x_session.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/private_network.cpp
     LIBS zantrel_desktop zantrel_test_support Qt6::Test
     LABELS desktop x11)
 set_tests_properties(test_app_x11 PROPERTIES RESOURCE_LOCK "port_8765;zantrel_port_8765")

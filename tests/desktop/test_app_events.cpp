@@ -18,11 +18,12 @@ QString saved_text(const char* key, const std::string& name) {
 
 TEST_F(AppTest, PastesOfPhotosArrivingTogetherRunOneAfterTheOther) {
     std::atomic<int> inside{0};
-    std::atomic<int> most{0};
+    std::atomic<int> overlapping{0};
+    std::atomic<int> pastes{0};
     AppOptions o = options();
     o.paste = [&](const std::filesystem::path&, std::uintptr_t) {
-        const int now = ++inside;
-        most = std::max(most.load(), now);
+        if (++inside > 1) ++overlapping;
+        ++pastes;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         --inside;
         return true;
@@ -40,7 +41,8 @@ TEST_F(AppTest, PastesOfPhotosArrivingTogetherRunOneAfterTheOther) {
         });
     }
     for (auto& h : handlers) h.join();
-    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(overlapping.load(), 0);
+    EXPECT_EQ(pastes.load(), THREADS * EACH);
 
     // Every event arrives once, each thread's in the order it queued them.
     std::vector<int> next(THREADS, 0);

@@ -14,6 +14,7 @@
 #include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
+#include "private_network.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
 #include "test_x_session.hpp"
@@ -186,7 +187,8 @@ TEST_F(DialogTitleTest, TheProgramsErrorBoxCarriesTheCatalogueTitle) {
     try {
         held.emplace(listen_tcp4("0.0.0.0", PORT));
     } catch (const OsError&) {
-        GTEST_SKIP() << "port " << PORT << " is in use by another program";
+        FAIL() << "port " << PORT
+               << " is in use, and this test has no network of its own: " << no_private_network();
     }
     QProcess program;
     start_program(program, home_);
@@ -210,6 +212,8 @@ TEST_F(DialogTitleTest, TheProgramsErrorBoxCarriesTheCatalogueTitle) {
 
 int main(int argc, char** argv) {
     zantrel::testing::relax_strict_string_checks(argv);
+    // Before any thread starts: the program under test listens on the application's fixed port.
+    zantrel::testing::enter_private_network();
     // Qt's tray falls back to the X11 tray protocol without a session bus.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     zantrel::testing::XSession x(false);

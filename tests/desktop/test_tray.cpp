@@ -9,12 +9,14 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app_fixture.hpp"
 #include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
+#include "private_network.hpp"
 #include "receiver/photo_server.hpp"
 #include "receiver/socket.hpp"
 #include "test_x_session.hpp"
@@ -173,7 +175,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     try {
         listen_tcp4("0.0.0.0", PORT);
     } catch (const OsError&) {
-        GTEST_SKIP() << "port " << PORT << " is in use by another program";
+        FAIL() << "port " << PORT
+               << " is in use, and this test has no network of its own: " << no_private_network();
     }
     QProcess program;
     start_program(program, home_);
@@ -204,8 +207,17 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
     ASSERT_TRUE(wait_for_embedded(1));
     for (int attempt = 0; attempt < 3 && program.state() != QProcess::NotRunning; ++attempt) {
         const std::string icon = embedded_tray_windows().front();
+        const QStringList before = visible_windows(program.processId());
         run_quietly({"xdotool", "mousemove", "--window", icon, "5", "5", "click", "3"});
-        QTest::qWait(700);
+        // The keys go to the menu once its window is mapped.
+        const bool menu_shown = QTest::qWaitFor(
+            [&] {
+                const QStringList now = visible_windows(program.processId());
+                return std::any_of(now.begin(), now.end(),
+                                   [&](const QString& w) { return !before.contains(w); });
+            },
+            5000);
+        if (!menu_shown) continue;
         run_quietly({"xdotool", "key", "Up", "Return"});
         program.waitForFinished(5000);
     }
@@ -219,6 +231,8 @@ TEST_F(AppTest, ProgramStartsServesAndQuitsFromItsTray) {
 
 int main(int argc, char** argv) {
     zantrel::testing::relax_strict_string_checks(argv);
+    // Before any thread starts: the program under test listens on the application's fixed port.
+    zantrel::testing::enter_private_network();
     // Qt's tray falls back to the X11 tray protocol without a session bus.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     zantrel::testing::XSession x;

@@ -118,13 +118,16 @@ void start_program(QProcess& program, const std::filesystem::path& home) {
     program.start(QCoreApplication::applicationDirPath() + "/../zantrel", {});
 }
 
-QStringList visible_window_names(qint64 pid) {
+QStringList visible_windows(qint64 pid) {
     QProcess search;
     search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
     search.waitForFinished(10000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList visible_window_names(qint64 pid) {
     QStringList names;
-    for (const QString& window :
-         QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& window : visible_windows(pid)) {
         QProcess name;
         name.start("xdotool", {"getwindowname", window});
         name.waitForFinished(10000);

@@ -45,6 +45,9 @@ void relax_strict_string_checks(char** argv);
 // Starts the program itself, from the build tree, with `home` as its home folder.
 void start_program(QProcess& program, const std::filesystem::path& home);
 
+// The ids of the visible (mapped) windows of a process.
+QStringList visible_windows(qint64 pid);
+
 // The names the X server holds for the visible windows of a process, as a window manager
 // shows them.
 QStringList visible_window_names(qint64 pid);

@@ -188,9 +188,18 @@ TEST(HttpServer, ShutdownEndsTheLoopWithoutWaitingForConnections) {
 TEST(HttpServer, ShutdownBeforeTheLoopStartsMakesItReturnAtOnce) {
     EchoServer server("127.0.0.1", 0);
     server.shutdown();
-    server.serve_forever();
+    auto returned = std::async(std::launch::async, [&] { server.serve_forever(); });
+    // A guard against a hang, not a measure of speed. A loop that missed the early request is
+    // stopped by a second one, so that the test fails instead of hanging.
+    if (returned.wait_for(20s) != std::future_status::ready) {
+        server.shutdown();
+        returned.wait();
+        FAIL() << "serve_forever() ran on after an earlier shutdown()";
+    }
+    EXPECT_NO_THROW(returned.get());
     server.server_close();
-    server.server_close();
+    EXPECT_NO_THROW(server.server_close());  // a second close is harmless
+    EXPECT_THROW(LoopbackClient{server.port()}, std::runtime_error);
 }
 
 }  // namespace

@@ -200,12 +200,15 @@ class Faults(unittest.TestCase):
             time.sleep(0.02)
         # SIGKILL the moment a photo is being written, so that the kill falls within a write.
         deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if any(f.startswith(".receiving-") for f in sp.listing(folder)):
-                break
+        writing = False
+        while not writing and time.monotonic() < deadline:
+            writing = any(f.startswith(".receiving-") for f in sp.listing(folder))
         server.kill()
         for c in clients:
             c.join()
+        # Without a temporary file seen, the kill may have fallen between writes and the test
+        # would show nothing about a write cut short.
+        self.assertTrue(writing, "no photo was being written within 20 s")
 
         files = sp.listing(folder)
         temps = [f for f in files if f.startswith(".receiving-")]

@@ -1,0 +1,40 @@
+// Paste on Windows: the Win32 clipboard with a device-independent bitmap, then Ctrl+V.
+#include "desktop/platform/clipboard_image.hpp"
+#include "desktop/platform/paste.hpp"
+#include "desktop/platform/paste_steps.hpp"
+
+namespace zantrel {
+
+bool copy_image_to_clipboard(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
+    // The photo is read before any memory or the clipboard is touched, so its failures
+    // reach the caller with nothing to undo. The bitmap is then written, turned upright,
+    // straight into the clipboard's memory block: no turned copy, no second bitmap.
+    const StoredPhoto photo = read_stored_photo(path);
+    return copy_dib_steps(
+        system_win32_clipboard(), dib_size(photo),
+        [&](std::uint8_t* block) { write_dib(photo, block); }, owner_hwnd);
+}
+
+bool copy_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
+    return copy_image_to_clipboard(path, owner_hwnd);
+}
+
+bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
+    return paste_windows_steps(system_win32_clipboard(),
+                               [&] { return copy_image_to_clipboard(path, owner_hwnd); });
+}
+
+// The other systems' ways answer "not pasted" here.
+bool _paste_mac(const std::filesystem::path&, std::chrono::milliseconds) {
+    return false;
+}
+
+bool _copy_linux(const std::filesystem::path&, std::chrono::milliseconds) {
+    return false;
+}
+
+bool _paste_linux(const std::filesystem::path&, std::chrono::milliseconds) {
+    return false;
+}
+
+}  // namespace zantrel

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The Windows build's programs under Wine, each part in a throwaway prefix with a throwaway
+# home (Wine links the user's Pictures to $HOME), on a private Xvfb. Called by the stage
+# `windows` of extra-checks.sh once the build is done; any failing step fails the run.
+#   wine-checks.sh QT_FOLDER BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+qt=$1
+dir=$2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zantrel-wine.XXXXXX")
+xvfb=""
+cleanup() {
+    for prefix in "$work/app" "$work/paths"; do
+        [ -d "$prefix" ] && WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
+    done
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+display=""
+for _ in $(seq 100); do
+    display=$(cat "$work/display" 2>/dev/null || true)
+    [ -n "$display" ] && break
+    sleep 0.1
+done
+[ -n "$display" ] || { echo "wine-checks: Xvfb did not start" >&2; exit 1; }
+
+export DISPLAY=:$display HOME=$work/home WINEDEBUG=-all WINEARCH=win64
+# No desktop menus, Mono or Gecko installs in a prefix that lives for one run.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+run_tests() {  # PREFIX MODE OVERRIDE FILTER
+    WINEPREFIX=$1 ZANTREL_TEST_POWERSHELL=$2 WINEDLLOVERRIDES="$WINEDLLOVERRIDES${3:+;$3}" \
+        timeout 300 scripts/wine-run.sh "$qt" "$dir/tests/zantrel_windows_tests.exe" \
+        --gtest_filter="$4"
+}
+
+# The application first, as a fresh Wine user; then the code paths in a prefix of their own.
+export WINEPREFIX=$work/app
+timeout 180 wineboot -i >/dev/null 2>&1
+ctest --test-dir "$dir" -R '^zantrel_windows_app$' --output-on-failure
+timeout 30 wineserver -k || true
+export WINEPREFIX=$work/paths
+timeout 180 wineboot -i >/dev/null 2>&1
+ctest --test-dir "$dir" -R '^zantrel_windows_tests$' --output-on-failure
+# The shortcut again: with a stand-in for PowerShell, then with none at all.
+powershell=$WINEPREFIX/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe
+cp "$dir/tests/zantrel_powershell_stand_in.exe" "$powershell"
+run_tests "$WINEPREFIX" capture "powershell.exe=n" 'WindowsShortcut.*'
+rm -f "$powershell"
+run_tests "$WINEPREFIX" missing "" 'WindowsShortcut.*'
