@@ -63,7 +63,7 @@ QIcon icon_from_ico_file(const std::filesystem::path& path) {
 }
 
 WindowIconJob::WindowIconJob()
-    : thread_([this] {
+    : thread_(QThread::create([this] {
           bool handed = false;
           const auto hand = [&](std::vector<QImage> images) {
               images_.set_value(std::move(images));
@@ -77,10 +77,12 @@ WindowIconJob::WindowIconJob()
               // No window icon then, or none written; the start goes on.
           }
           if (!handed) hand({});
-      }) {}
+      })) {
+    thread_->start();
+}
 
 WindowIconJob::~WindowIconJob() {
-    if (thread_.joinable()) thread_.join();
+    thread_->wait();
 }
 
 QIcon WindowIconJob::take() {

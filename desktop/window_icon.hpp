@@ -2,11 +2,12 @@
 
 #include <filesystem>
 #include <future>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include <QIcon>
 #include <QImage>
+#include <QThread>
 
 namespace zantrel {
 
@@ -42,7 +43,9 @@ public:
 private:
     bool taken_ = false;
     std::promise<std::vector<QImage>> images_;  // empty when there are none
-    std::thread thread_;
+    // A thread of Qt's own: Qt's image IO loads plugins, which crashed inside Qt Core in the
+    // Windows build when done on a std::thread.
+    std::unique_ptr<QThread> thread_;
 };
 
 }  // namespace zantrel
