@@ -1,5 +1,7 @@
 #include "desktop/platform/band_deflate.hpp"
 
+#include "base/checksum.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -15,9 +17,7 @@ namespace zantrel {
 
 namespace {
 
-constexpr std::uint32_t ADLER_MOD = 65521;
-// The most bytes Adler-32 can sum before its 32-bit sums must be reduced.
-constexpr std::size_t ADLER_NMAX = 5552;
+constexpr std::uint32_t ADLER_MOD = Adler32::ADLER_MOD;
 
 // Room for a band that doesn't compress: stored blocks add 5 bytes per 64 KiB, and the
 // flush another 5 plus a few bits.
@@ -142,19 +142,9 @@ std::uint32_t adler32_of(std::uint32_t adler, const std::uint8_t* p, std::size_t
 #if defined(ZANTREL_HAVE_ISAL)
     return isal_adler32(adler, p, n);
 #else
-    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
-    while (n > 0) {
-        const std::size_t run = std::min(n, ADLER_NMAX);
-        for (std::size_t i = 0; i < run; ++i) {
-            a += p[i];
-            b += a;
-        }
-        a %= ADLER_MOD;
-        b %= ADLER_MOD;
-        p += run;
-        n -= run;
-    }
-    return b << 16 | a;
+    Adler32 sum{adler & 0xFFFF, adler >> 16};
+    sum.add(p, n);
+    return sum.value();
 #endif
 }
 
