@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "base/atomic_file.hpp"
 #include "base/failures.hpp"
@@ -22,6 +23,32 @@ void random_bytes(unsigned char* out, std::size_t n) {
         got += static_cast<std::size_t>(r);
     }
 }
+
+namespace {
+
+// fsync reaches the drive's cache only on macOS; F_FULLFSYNC asks the drive to write it out.
+// File systems without it (network shares) answer with an error, and fsync is then the best
+// there is.
+int sync_to_disk(int fd) {
+#ifdef __APPLE__
+    if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+    return ::fsync(fd);
+}
+
+// The new name lives in the folder: until the folder itself is on disk, a power cut can take
+// the renamed file back to its temporary name. File systems that can't sync a folder say so
+// with EINVAL or ENOTSUP; their names are then as durable as they get.
+void sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw os_error_from_errno(errno);
+    const int rc = sync_to_disk(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0 && err != EINVAL && err != ENOTSUP) throw os_error_from_errno(err);
+}
+
+}  // namespace
 
 void write_file_atomic(const std::filesystem::path& target, std::string_view data,
                        const AtomicWriteOptions& options) {
@@ -54,11 +81,12 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view dat
         if (w == 0) fail(EIO);
         done += static_cast<std::size_t>(w);
     }
-    if (options.sync && ::fsync(fd) != 0) fail(errno);
+    if (options.sync && sync_to_disk(fd) != 0) fail(errno);
     int rc = ::close(fd);
     fd = -1;
     if (rc != 0) fail(errno);
     if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+    if (options.sync) sync_folder(folder);
 }
 
 }  // namespace zantrel

@@ -19,6 +19,22 @@ void random_bytes(unsigned char* out, std::size_t n) {
         throw OsError("the system's random source failed");
 }
 
+namespace {
+
+// NTFS keeps names in its journal, and MOVEFILE_WRITE_THROUGH waits for the move; flushing the
+// folder as well asks for its entries on disk where the file system supports that. It is
+// best effort: many file systems and older Windows versions refuse a folder's flush.
+void flush_folder(const std::filesystem::path& folder) {
+    HANDLE h = CreateFileW(folder.empty() ? L"." : folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FlushFileBuffers(h);
+    CloseHandle(h);
+}
+
+}  // namespace
+
 void write_file_atomic(const std::filesystem::path& target, std::string_view data,
                        const AtomicWriteOptions& options) {
     const auto folder = target.parent_path();
@@ -62,6 +78,7 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view dat
             DeleteFileW(temp.c_str());
             throw failure;
         }
+        if (options.sync) flush_folder(folder);
         return;
     }
 }

@@ -25,5 +25,7 @@ OsError filesystem_failure(const std::error_code& ec, const std::filesystem::pat
 // Builds an OsError from errno (POSIX) or GetLastError (Windows) with the system's text.
 OsError os_error_from_errno(int err);
 OsError last_os_error();
+// The system's text, in UTF-8, for a Windows error code (defined on Windows only).
+std::string windows_error_text(unsigned long code);
 
 }  // namespace zantrel

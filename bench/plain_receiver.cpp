@@ -86,6 +86,11 @@ void PlainReceiver::serve(int fd) {
     }
     ok = ok && ::fsync(file) == 0;
     if (file >= 0) ::close(file);
+    // The new name is durable only once the folder that holds it is on disk too: part of
+    // what storing a photo physically costs, as it is for the real receiver.
+    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) ::close(dir);
 
     const std::string_view reply = ok && got == length
                                        ? "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n{}"

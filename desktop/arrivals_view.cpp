@@ -2,7 +2,7 @@
 // recent arrivals.
 #include <QFont>
 #include <QLabel>
-#include <QThreadPool>
+#include <QMetaObject>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -78,18 +78,29 @@ void DesktopApp::photo_arrived(const PhotoEvent& event) {
 }
 
 void DesktopApp::copy_again(const std::filesystem::path& path) {
-    ui.recent->mark(path);
     // Under the paste lock and off the UI thread: a paste of a photo arriving now may hold
     // the lock for seconds, and the copy must not land between its copy and its keystroke.
+    // The pool is the controller's own: a paste under the lock may itself wait for Qt's
+    // global pool (QImage splits large conversions onto it), which copies waiting for the
+    // lock must never fill.
     std::shared_ptr<Arrivals> shared = arrivals_;
-    QThreadPool::globalInstance()->start([shared, path] {
-        MutexLock lock(shared->paste_lock);
-        try {
-            shared->copy(path, shared->owner_hwnd);
-        } catch (const OsError&) {
-            // The photo may have been moved away since; the row can't tell the user more.
-        } catch (const InvalidPhotoError&) {
+    RecentPhotos* row = ui.recent;
+    copy_pool_.start([shared, path, row] {
+        bool copied = false;
+        {
+            MutexLock lock(shared->paste_lock);
+            try {
+                copied = shared->copy(path, shared->owner_hwnd);
+            } catch (const std::exception&) {
+                // Moved away since, or beyond what can be opened: the photo simply isn't
+                // marked as copied.
+            }
         }
+        // The row is marked once the photo is really on the clipboard; a row destroyed
+        // meanwhile drops the call.
+        if (copied)
+            QMetaObject::invokeMethod(
+                row, [row, path] { row->mark(path); }, Qt::QueuedConnection);
     });
 }
 

@@ -37,11 +37,12 @@ bool receive_photo(Arrivals& arrivals, const std::filesystem::path& path) {
     {
         MutexLock lock(arrivals.paste_lock);
         if (arrivals.auto_paste.load()) {
+            // Whatever a paste throws (a photo beyond the memory at hand, a thread that can't
+            // start) leaves the photo stored and answered: it was not pasted, and the window
+            // must still hear of it.
             try {
                 pasted = arrivals.paste(path, arrivals.owner_hwnd);
-            } catch (const OsError&) {
-                pasted = false;
-            } catch (const InvalidPhotoError&) {
+            } catch (const std::exception&) {
                 pasted = false;
             }
         }
@@ -60,6 +61,7 @@ void name_application() {
 }
 
 DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
+    copy_pool_.setMaxThreadCount(1);
     if (!options_.open_path) options_.open_path = zantrel::open_path;
     arrivals_->paste = options_.paste
                            ? options_.paste

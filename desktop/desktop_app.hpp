@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QThreadPool>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -174,6 +175,9 @@ private:
     std::unique_ptr<QMenu> tray_menu_;
     // Writes the icon file on a first start while the application runs.
     std::unique_ptr<WindowIconJob> window_icon_job_;
+    // Copies from the recent photos, one at a time. Its destructor waits for a copy under
+    // way, which holds only the shared arrivals and posts to the row through Qt's queue.
+    QThreadPool copy_pool_;
 };
 
 }  // namespace zantrel

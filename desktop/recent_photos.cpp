@@ -52,7 +52,9 @@ void RecentPhotos::add(const std::filesystem::path& path) {
     if (items_.size() > static_cast<std::size_t>(RECENT_COUNT)) items_.pop_back();
     const qreal ratio = devicePixelRatioF();
     pool_.start([this, id, path, ratio] {
-        QImage picture = make_thumbnail(path, static_cast<int>(THUMBNAIL_SIDE * ratio));
+        const int side = static_cast<int>(THUMBNAIL_SIDE * ratio);
+        QImage picture = make_thumbnail(path, side);
+        if (picture.isNull()) picture = thumbnail_placeholder(side);
         picture.setDevicePixelRatio(ratio);
         QMetaObject::invokeMethod(
             this, [this, id, picture] { picture_ready(id, picture); }, Qt::QueuedConnection);

@@ -131,7 +131,8 @@ void write_settings(const Settings& s) {
     std::error_code ec;
     fs::create_directories(APP_DIR(), ec);
     if (ec) throw OsError(ec.message());
-    write_file_atomic(SETTINGS(), settings_text(s), {.temp_prefix = ".settings-", .mode = 0600});
+    write_file_atomic(SETTINGS(), settings_text(s),
+                      {.temp_prefix = ".settings-", .mode = 0600, .sync = true});
 }
 
 }  // namespace zantrel

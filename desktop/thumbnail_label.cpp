@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,7 +10,6 @@
 #include <QUrl>
 #include <utility>
 
-#include "desktop/platform/clipboard_image.hpp"
 #include "desktop/qt_text.hpp"
 
 namespace zantrel {
@@ -17,42 +17,49 @@ namespace zantrel {
 namespace {
 
 inline constexpr int FRAME = 2;
-inline constexpr const char* IMAGE_FORMAT = "application/x-qt-image";
 
-// The photo as a file and as an image. The image is decoded only when the application it
-// is dropped on asks for it: most take the file, and a large photo takes a while to decode.
+// The type of a stored photo by its extension, which save_photo chose from its content.
+QString photo_type(const std::filesystem::path& path) {
+    const QString extension = path_to_qstring(path.extension()).toLower();
+    if (extension == ".jpg") return "image/jpeg";
+    if (extension == ".png") return "image/png";
+    if (extension == ".gif") return "image/gif";
+    if (extension == ".webp") return "image/webp";
+    if (extension == ".tif") return "image/tiff";
+    if (extension == ".heic") return "image/heic";
+    return {};
+}
+
+// The photo as a file and as its own encoded bytes. Nothing is decoded: the drop is
+// answered on the UI thread, and a large photo takes seconds to decode. The bytes are read
+// from disk only when the application it is dropped on asks for them.
 class PhotoMimeData : public QMimeData {
 public:
-    explicit PhotoMimeData(std::filesystem::path path) : path_(std::move(path)) {
+    explicit PhotoMimeData(std::filesystem::path path)
+        : path_(std::move(path)), type_(photo_type(path_)) {
         setUrls({QUrl::fromLocalFile(path_to_qstring(path_))});
     }
 
     QStringList formats() const override {
         QStringList all = QMimeData::formats();
-        all << IMAGE_FORMAT;
+        if (!type_.isEmpty()) all << type_;
         return all;
     }
     bool hasFormat(const QString& type) const override {
-        return type == IMAGE_FORMAT || QMimeData::hasFormat(type);
+        return (!type_.isEmpty() && type == type_) || QMimeData::hasFormat(type);
     }
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType wanted) const override {
-        if (type != IMAGE_FORMAT) return QMimeData::retrieveData(type, wanted);
-        if (image_.isNull()) {
-            try {
-                // Upright and without alpha, as the clipboard gets it.
-                image_ = open_upright_rgb(path_);
-            } catch (const std::exception&) {
-                return {};
-            }
-        }
-        return image_;
+        if (type_.isEmpty() || type != type_) return QMimeData::retrieveData(type, wanted);
+        QFile file(path_to_qstring(path_));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return file.readAll();
     }
 
 private:
     std::filesystem::path path_;
-    mutable QImage image_;
+    QString type_;
 };
 
 }  // namespace

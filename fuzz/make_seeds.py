@@ -112,6 +112,7 @@ def main():
     build_dir, out = sys.argv[1], sys.argv[2]
     images = os.path.join(out, "photo_check")
     image_seeds(build_dir, images)
+    image_seeds(build_dir, os.path.join(out, "stored_photo"))
     sample = os.path.join(images, "small.jpg")
     image = open(sample, "rb").read() if os.path.exists(sample) else b"\xff\xd8\xff\xe0"
     http_seeds(os.path.join(out, "http_request"), image)

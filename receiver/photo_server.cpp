@@ -1,5 +1,7 @@
 #include "receiver/photo_server.hpp"
 
+#include "receiver/photo_store.hpp"
+
 namespace zantrel {
 
 PhotoServer::PhotoServer(const std::string& host, std::uint16_t port, std::filesystem::path folder,
@@ -7,7 +9,9 @@ PhotoServer::PhotoServer(const std::string& host, std::uint16_t port, std::files
     : HttpServer(host, port),
       state_(std::make_shared<PhotoServerState>(std::move(folder), std::move(token),
                                                 std::move(on_received), executable_dir() / "web",
-                                                std::move(on_page_opened))) {}
+                                                std::move(on_page_opened))) {
+    remove_stale_uploads(state_->folder(), std::filesystem::file_time_type::clock::now());
+}
 
 // The loop calls make_handler(), so it must end before this object does.
 PhotoServer::~PhotoServer() {

@@ -17,6 +17,7 @@ constexpr const char* BAD_DATA = "Dữ liệu ảnh không hợp lệ";
 constexpr const char* UNSUPPORTED = "Định dạng ảnh không được hỗ trợ";
 
 constexpr std::size_t NAME_RANDOM_BYTES = 6;
+constexpr const char* RECEIVING_PREFIX = ".receiving-";
 
 std::map<std::string, std::string>& formats_table() {
     static std::map<std::string, std::string> formats{
@@ -89,8 +90,25 @@ std::filesystem::path save_photo(std::string_view data, std::string_view content
     const std::string extension = check_photo(data);
     create_folder(folder);
     const auto target = folder / photo_name(extension);
-    write_file_atomic(target, data, {.temp_prefix = ".receiving-", .mode = 0600, .sync = true});
+    write_file_atomic(target, data, {.temp_prefix = RECEIVING_PREFIX, .mode = 0600, .sync = true});
     return target;
+}
+
+void remove_stale_uploads(const std::filesystem::path& folder,
+                          std::filesystem::file_time_type started) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    // An upload in flight from another process is younger than the margin: it is written in
+    // one go within moments of being made.
+    const auto cutoff = started - STALE_RECEIVING_AGE;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!it->path().filename().string().starts_with(RECEIVING_PREFIX)) continue;
+        std::error_code file_ec;
+        if (!it->is_regular_file(file_ec) || it->is_symlink(file_ec)) continue;
+        const auto changed = it->last_write_time(file_ec);
+        if (!file_ec && changed < cutoff) fs::remove(it->path(), file_ec);
+    }
 }
 
 }  // namespace zantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,5 +36,13 @@ std::filesystem::path save_photo(std::string_view data, std::string_view content
 // pixel count, integrity. Stores nothing. Returns the extension for the stored file, or
 // throws InvalidPhotoError. Thread-safe.
 std::string check_photo(std::string_view data);
+
+// Removes the temporary files of uploads that were being written when an earlier run ended
+// (a crash, a power cut): files in `folder` named like save_photo's temporary files and last
+// changed more than STALE_RECEIVING_AGE before `started`. They are never a finished photo.
+// A missing or unreadable folder is left alone; nothing is thrown.
+inline constexpr std::chrono::seconds STALE_RECEIVING_AGE{60};
+void remove_stale_uploads(const std::filesystem::path& folder,
+                          std::filesystem::file_time_type started);
 
 }  // namespace zantrel

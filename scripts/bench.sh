@@ -21,7 +21,7 @@ build=${1:-build/release}
 scripts/install-deps.sh bench
 cmake --preset release -B "$build" -DZANTREL_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zantrel zantrel-photo-server bench_validation \
-    bench_paste bench_paste_memory bench_intake bench_startup bench_icon
+    bench_paste bench_paste_memory bench_intake bench_startup bench_icon bench_bounded_decode
 
 echo "== Machine"
 grep -m1 'model name' /proc/cpuinfo | sed 's/.*: /CPU: /'
@@ -36,6 +36,8 @@ echo; echo "== Paste pipeline against decoding alone"
 "$build/bench_paste"
 echo; echo "== Peak memory of a paste"
 "$build/bench_paste_memory"
+echo; echo "== Hostile photos that pass the checks, against plain ones of the same pixel count"
+"$build/bench_bounded_decode"
 if [ $only_paste = 0 ]; then
     echo; echo "== Upload intake and memory"
     "$build/bench_intake"

@@ -84,18 +84,21 @@ stage_tsan() {
 
 fuzz_detail=""
 stage_fuzz() {
-    local dir=$build_root/fuzz target status=0 log runs
+    local dir=$build_root/fuzz target status=0 log runs dict
     configure_and_build fuzz "$dir" fuzzers || return 1
     rm -rf "$dir/seeds" "$dir/logs"
     mkdir -p "$dir/logs"
     python3 fuzz/make_seeds.py "$dir" "$dir/seeds" || return 1
     fuzz_detail=""
-    for target in http_request photo_check settings; do
+    for target in http_request photo_check stored_photo settings; do
         mkdir -p "$dir/corpus/$target"
         log=$dir/logs/$target.log
+        # The stored-photo target reads the same images as the photo check.
+        dict=fuzz/$target.dict
+        [ -f "$dict" ] || dict=fuzz/photo_check.dict
         # New inputs go to corpus/ (kept between local runs); crashes to logs/.
         if "$dir/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-            -dict="fuzz/$target.dict" -print_final_stats=1 -artifact_prefix="$dir/logs/$target-" \
+            -dict="$dict" -print_final_stats=1 -artifact_prefix="$dir/logs/$target-" \
             "$dir/corpus/$target" "$dir/seeds/$target" >"$log" 2>&1; then
             runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
             echo "extra-checks: fuzz_$target ran ${runs:-?} inputs without a fault"

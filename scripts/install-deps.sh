@@ -44,6 +44,7 @@ test_pkgs=(
     imagemagick                         # photos of every format and screenshots for them
     dpkg-dev lintian debootstrap        # builds the Debian package, checks it, a clean root
     curl iproute2                       # talks to the installed program in its own network
+    strace                              # the order of the system calls that make a photo durable
 )
 
 # playwright-core, pinned in tests/web/package.json, runs on Debian 12's Node.js 18.

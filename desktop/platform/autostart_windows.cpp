@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failures.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/autostart_registry.hpp"
 #include "desktop/platform/autostart_system.hpp"
@@ -68,12 +69,7 @@ public:
     }
     void close(void* key) override { RegCloseKey(static_cast<HKEY>(key)); }
     std::string error_text(long code) override {
-        wchar_t buffer[512] = {};
-        DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, static_cast<DWORD>(code), 0, buffer, 512, nullptr);
-        while (n > 0 && (buffer[n - 1] == L'\n' || buffer[n - 1] == L'\r')) --n;
-        if (n == 0) return "error " + std::to_string(code);
-        return utf16_to_utf8(std::u16string(buffer, buffer + n));
+        return windows_error_text(static_cast<unsigned long>(code));
     }
 };
 

@@ -50,9 +50,12 @@ public:
                const PngOptions& options)
         : rows_(image, turn), options_(options) {
         row_bytes_ = 1 + 3 * static_cast<std::size_t>(rows_.width());
+        // Rows are made a chunk at a time, and a band is whole chunks. Both are sized in
+        // bytes: a photo a few pixels tall and millions wide has rows of many megabytes,
+        // of which a chunk holds as few as one.
         const auto per_band = std::max<std::size_t>(1, BAND_TARGET_BYTES / row_bytes_);
-        rows_per_band_ = static_cast<int>((per_band + UprightRows::BAND - 1) / UprightRows::BAND *
-                                          UprightRows::BAND);
+        chunk_rows_ = static_cast<int>(std::min<std::size_t>(UprightRows::BAND, per_band));
+        rows_per_band_ = static_cast<int>((per_band + chunk_rows_ - 1) / chunk_rows_ * chunk_rows_);
         bands_.resize(std::max<std::size_t>(
             1, (static_cast<std::size_t>(rows_.height()) + rows_per_band_ - 1) / rows_per_band_));
     }
@@ -67,8 +70,10 @@ public:
         // Workers may run this far ahead of the band being written, which bounds memory.
         window_ = 2 * threads;
         std::vector<std::thread> workers;
-        for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
         try {
+            // A thread that can't start (the system is out of them) throws here; the ones
+            // already running are stopped and joined below, and the photo isn't pasted.
+            for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
             std::uint32_t adler = 1;
             for (std::size_t k = 0; k < bands_.size(); ++k) {
                 Band& band = wait_for(k);
@@ -143,13 +148,13 @@ private:
         const int last = std::min(rows_.height(), first + rows_per_band_);
         const std::size_t pixels = row_bytes_ - 1;
         const auto stride = static_cast<std::ptrdiff_t>(pixels);
-        std::vector<std::uint8_t> raw((UprightRows::BAND + 1) * pixels, 0);
-        std::vector<std::uint8_t> filtered(UprightRows::BAND * row_bytes_);
+        std::vector<std::uint8_t> raw((static_cast<std::size_t>(chunk_rows_) + 1) * pixels, 0);
+        std::vector<std::uint8_t> filtered(static_cast<std::size_t>(chunk_rows_) * row_bytes_);
         auto deflater = make_band_deflater(options_.library, k + 1 == bands_.size(),
                                            static_cast<std::size_t>(last - first) * row_bytes_);
         if (first > 0) rows_.fill(first - 1, 1, raw.data(), stride);
         for (int y = first; y < last || (y == first && last == first);) {
-            const int n = std::min(UprightRows::BAND, last - y);
+            const int n = std::min(chunk_rows_, last - y);
             if (n > 0) rows_.fill(y, n, raw.data() + pixels, stride);
             for (int r = 0; r < n; ++r) {
                 const std::uint8_t* above = raw.data() + r * pixels;
@@ -174,6 +179,7 @@ private:
     UprightRows rows_;
     PngOptions options_;
     std::size_t row_bytes_ = 0;
+    int chunk_rows_ = 1;
     int rows_per_band_ = 0;
     std::vector<Band> bands_;
     std::size_t window_ = 2;

@@ -11,6 +11,11 @@ using image_bytes::Bytes;
 
 constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 
+// Each scan of a progressive JPEG costs a pass over the whole image when it is decoded, and an
+// empty scan takes 10 bytes: a small file could hold millions. Cameras and encoders write 1 to
+// about a dozen; far more than any real script uses is refused.
+constexpr int MAX_SCANS = 100;
+
 bool is_rst(std::uint8_t m) {
     return m >= 0xD0 && m <= 0xD7;
 }
@@ -59,18 +64,19 @@ bool valid_scan_header(const Bytes& b, std::size_t at, std::size_t length) {
 
 // Marker segments with consistent lengths, one frame header before the first scan, each
 // scan's entropy-coded data walked through to the next marker, and an EOI after at least one
-// scan. Bytes after EOI are tolerated (phones append data there).
+// scan, and no more scans than MAX_SCANS. Bytes after EOI are tolerated (phones append data there).
 bool check_jpeg(std::string_view data) {
     const Bytes b(data);
     if (!b.has(0, 4) || b.u8(0) != 0xFF || b.u8(1) != 0xD8) return false;
     std::size_t pos = 2;
-    bool frame = false, scan = false;
+    bool frame = false;
+    int scans = 0;
     for (;;) {
         if (!b.has(pos, 2) || b.u8(pos) != 0xFF) return false;
         while (pos < b.size() && b.u8(pos) == 0xFF) ++pos;
         if (pos >= b.size()) return false;
         const std::uint8_t marker = b.u8(pos++);
-        if (marker == 0xD9) return scan;
+        if (marker == 0xD9) return scans > 0;
         if (marker == 0x00 || marker == 0xD8 || is_rst(marker)) return false;
         if (marker == 0x01) continue;  // TEM stands alone
         if (!b.has(pos, 2)) return false;
@@ -83,7 +89,7 @@ bool check_jpeg(std::string_view data) {
             frame = true;
         } else if (marker == 0xDA) {
             if (!frame || !valid_scan_header(b, body, body_length)) return false;
-            scan = true;
+            if (++scans > MAX_SCANS) return false;
             pos = skip_entropy_data(b, pos);
             if (pos == NOT_FOUND) return false;
         }

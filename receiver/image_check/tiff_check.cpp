@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/photo_allocation.hpp"
 #include "receiver/image_check/bytes.hpp"
 #include "receiver/image_check/image_check.hpp"
 
@@ -26,8 +27,12 @@ struct Budget {
     }
 };
 
+constexpr std::uint16_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258;
+constexpr std::uint16_t COMPRESSION = 259, PHOTOMETRIC = 262, SAMPLES_PER_PIXEL = 277;
+constexpr std::uint16_t PLANAR_CONFIG = 284, SAMPLE_FORMAT = 339;
 constexpr std::uint16_t STRIP_OFFSETS = 273, STRIP_BYTE_COUNTS = 279;
 constexpr std::uint16_t TILE_OFFSETS = 324, TILE_BYTE_COUNTS = 325;
+constexpr std::uint64_t NO_STRIPS = ~std::uint64_t{0};
 
 // Classic TIFF (4-byte offsets) and BigTIFF (8-byte offsets) in either byte order.
 class TiffReader {
@@ -121,9 +126,10 @@ bool value_at(const TiffReader& r, const Values& v, std::uint64_t i, std::uint64
     }
 }
 
-// Every (offset, byte count) pair of the strips or tiles must lie inside the data.
+// Every (offset, byte count) pair of the strips or tiles must lie inside the data; `total`
+// becomes the sum of the byte counts.
 bool extents_inside(const TiffReader& r, const Values& offsets, const Values& counts,
-                    Budget& budget) {
+                    Budget& budget, std::uint64_t& total) {
     if (!offsets.present || !counts.present || offsets.count == 0 ||
         offsets.count != counts.count || !budget.spend(offsets.count))
         return false;
@@ -131,13 +137,47 @@ bool extents_inside(const TiffReader& r, const Values& offsets, const Values& co
         std::uint64_t where = 0, length = 0;
         if (!value_at(r, offsets, i, where) || !value_at(r, counts, i, length)) return false;
         if (!r.bytes().has(where, length)) return false;
+        total += length;
     }
     return true;
 }
 
+// The first value of an entry, or `fallback` when the entry is missing or not a number.
+std::uint64_t first_value(const TiffReader& r, const Values& v, std::uint64_t fallback) {
+    std::uint64_t out = 0;
+    return v.present && v.count > 0 && value_at(r, v, 0, out) ? out : fallback;
+}
+
+// The entries of an IFD that say how its pixels are laid out.
+struct Layout {
+    Values width, height, bits, compression, photometric, samples, planar, sample_format;
+};
+
+// What the reader will make of the first IFD, the only one it decodes: 16-bit CMYK is beyond
+// it, 16-bit and float samples take two and four times the bytes of 8-bit ones (past its
+// allocation limit for large photos), and uncompressed strips must hold every row.
+bool decodable(const TiffReader& r, const Layout& l, std::uint64_t strip_bytes) {
+    const std::uint64_t width = first_value(r, l.width, 0), height = first_value(r, l.height, 0);
+    const std::uint64_t bits = first_value(r, l.bits, 1);
+    const std::uint64_t samples = first_value(r, l.samples, 1);
+    if (width == 0 || height == 0 || bits == 0 || bits > 64 || samples == 0 || samples > 16)
+        return false;
+    if (first_value(r, l.photometric, 0) == 5 && bits > 8) return false;
+    const bool floating = first_value(r, l.sample_format, 1) == 3;
+    const std::uint64_t decoded = floating && bits > 16 ? 16 : bits > 8 ? 8 : 4;
+    const std::uint64_t limit = std::uint64_t{PHOTO_ALLOCATION_LIMIT_MB} << 20;
+    if (width > limit || height > limit || width * height > limit / decoded) return false;
+    const bool plain_strips = first_value(r, l.compression, 1) == 1 &&
+                              first_value(r, l.planar, 1) == 1 && strip_bytes != NO_STRIPS;
+    const std::uint64_t row = (width * samples * bits + 7) / 8;
+    return !plain_strips || strip_bytes / row >= height;
+}
+
 // One IFD: entries inside the data, each entry's values inside the data, and image data
 // (strips or tiles) whose extents lie inside too. Sets `next` to the following IFD's offset.
-bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budget& budget) {
+// The first IFD's layout must also be one the reader can decode (see decodable).
+bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budget& budget,
+               bool first_ifd) {
     const Bytes& b = r.bytes();
     if (!b.has(ifd, r.count_size())) return false;
     const std::uint64_t entries = r.big() ? r.u64(ifd) : r.u16(ifd);
@@ -145,6 +185,7 @@ bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budg
     const std::size_t first = static_cast<std::size_t>(ifd) + r.count_size();
     if (!b.has(first, entries * r.entry_size() + r.offset_size())) return false;
     Values strip_offsets, strip_counts, tile_offsets, tile_counts;
+    Layout layout;
     for (std::uint64_t i = 0; i < entries; ++i) {
         const std::size_t entry = first + static_cast<std::size_t>(i) * r.entry_size();
         Values v;
@@ -162,13 +203,43 @@ bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budg
             case TILE_BYTE_COUNTS:
                 tile_counts = v;
                 break;
+            case IMAGE_WIDTH:
+                layout.width = v;
+                break;
+            case IMAGE_LENGTH:
+                layout.height = v;
+                break;
+            case BITS_PER_SAMPLE:
+                layout.bits = v;
+                break;
+            case COMPRESSION:
+                layout.compression = v;
+                break;
+            case PHOTOMETRIC:
+                layout.photometric = v;
+                break;
+            case SAMPLES_PER_PIXEL:
+                layout.samples = v;
+                break;
+            case PLANAR_CONFIG:
+                layout.planar = v;
+                break;
+            case SAMPLE_FORMAT:
+                layout.sample_format = v;
+                break;
             default:
                 break;
         }
     }
     next = r.offset(first + static_cast<std::size_t>(entries) * r.entry_size());
-    if (tile_offsets.present) return extents_inside(r, tile_offsets, tile_counts, budget);
-    return extents_inside(r, strip_offsets, strip_counts, budget);
+    std::uint64_t bytes = 0;
+    if (tile_offsets.present) {
+        if (!extents_inside(r, tile_offsets, tile_counts, budget, bytes)) return false;
+        bytes = NO_STRIPS;
+    } else if (!extents_inside(r, strip_offsets, strip_counts, budget, bytes)) {
+        return false;
+    }
+    return !first_ifd || decodable(r, layout, bytes);
 }
 
 }  // namespace
@@ -204,7 +275,7 @@ bool check_tiff(std::string_view data) {
             std::find(visited.begin(), visited.end(), ifd) != visited.end())
             return false;
         visited.push_back(ifd);
-        if (!check_ifd(r, ifd, ifd, budget)) return false;
+        if (!check_ifd(r, ifd, ifd, budget, visited.size() == 1)) return false;
     }
     return true;
 }

@@ -43,21 +43,37 @@ bool valid_vp8l(const Bytes& b, const Chunk& c) {
     return c.size >= 5 && b.u8(c.payload) == 0x2F && (b.le32(c.payload + 1) >> 29) == 0;
 }
 
-bool valid_image_chunk(const Bytes& b, std::size_t at, const Chunk& c) {
-    if (b.tag(at, "VP8 ")) return valid_vp8(b, c);
-    if (b.tag(at, "VP8L")) return valid_vp8l(b, c);
+struct Size {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// The image's size as its bitstream header gives it, once the header is valid.
+bool valid_image_chunk(const Bytes& b, std::size_t at, const Chunk& c, Size& size) {
+    if (b.tag(at, "VP8 ")) {
+        if (!valid_vp8(b, c)) return false;
+        size = {b.le16(c.payload + 6) & 0x3FFFu, b.le16(c.payload + 8) & 0x3FFFu};
+        return true;
+    }
+    if (b.tag(at, "VP8L")) {
+        if (!valid_vp8l(b, c)) return false;
+        const std::uint32_t bits = b.le32(c.payload + 1);
+        size = {(bits & 0x3FFF) + 1u, ((bits >> 14) & 0x3FFF) + 1u};
+        return true;
+    }
     return false;
 }
 
 // The chunks of one image (an optional ALPH and one VP8 or VP8L among metadata chunks)
-// between `pos` and `end`; the walk must land exactly on `end`.
-bool valid_image_chunks(const Bytes& b, std::size_t pos, std::size_t end) {
+// between `pos` and `end`; the walk must land exactly on `end`. Sets `size` to the image's.
+bool valid_image_chunks(const Bytes& b, std::size_t pos, std::size_t end, Size& size) {
     int images = 0;
     while (pos < end) {
         Chunk c;
         if (!read_chunk(b, pos, end, c)) return false;
         if (b.tag(pos, "VP8 ") || b.tag(pos, "VP8L")) {
-            if (!valid_image_chunk(b, pos, c)) return false;
+            if (!valid_image_chunk(b, pos, c, size)) return false;
             ++images;
         }
         pos = c.next;
@@ -73,7 +89,11 @@ bool valid_extended(const Bytes& b, const Chunk& header, std::size_t end) {
     const std::uint64_t width = std::uint64_t{b.le24(header.payload + 4)} + 1;
     const std::uint64_t height = std::uint64_t{b.le24(header.payload + 7)} + 1;
     if (width * height > 0xFFFFFFFFull) return false;
-    if (!animated) return valid_image_chunks(b, header.next, end);
+    // Readers size their canvas from the header and decode the image into it: a header that
+    // claims a small canvas for a huge image slips past the pixel limit.
+    Size image;
+    if (!animated)
+        return valid_image_chunks(b, header.next, end, image) && image == Size{width, height};
     bool anim = false;
     int frames = 0;
     for (std::size_t pos = header.next; pos < end;) {
@@ -83,7 +103,7 @@ bool valid_extended(const Bytes& b, const Chunk& header, std::size_t end) {
             if (c.size < 6) return false;
             anim = true;
         } else if (b.tag(pos, "ANMF")) {
-            if (c.size < 16 || !valid_image_chunks(b, c.payload + 16, c.payload + c.size))
+            if (c.size < 16 || !valid_image_chunks(b, c.payload + 16, c.payload + c.size, image))
                 return false;
             ++frames;
         }
@@ -106,7 +126,8 @@ bool check_webp(std::string_view data) {
     if (!read_chunk(b, 12, end, first)) return false;
     if (b.tag(12, "VP8X")) return valid_extended(b, first, end);
     if (!b.tag(12, "VP8 ") && !b.tag(12, "VP8L")) return false;
-    return valid_image_chunks(b, 12, end);
+    Size image;
+    return valid_image_chunks(b, 12, end, image);
 }
 
 }  // namespace zantrel

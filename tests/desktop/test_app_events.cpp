@@ -1,11 +1,16 @@
 // Photos arriving on handler threads: the paste lock, the queue and the 100 ms poll.
+#include <QImage>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "app_fixture.hpp"
 #include "base/failures.hpp"
+#include "desktop/platform/clipboard_image.hpp"
 #include "desktop/qt_text.hpp"
 #include "lang/lang.hpp"
 
@@ -73,11 +78,16 @@ TEST_F(AppTest, OnePollShowsQueuedEventsInOrderLeavingTheLast) {
 }
 
 TEST_F(AppTest, FailedPasteCountsAsNotPasted) {
-    for (int kind = 0; kind < 2; ++kind) {
+    // The system's failures, a photo that can't be opened, and whatever else a paste may
+    // throw (memory, a thread that can't start): the photo is still reported.
+    for (int kind = 0; kind < 4; ++kind) {
         AppOptions o = options();
         o.paste = [kind](const std::filesystem::path&, std::uintptr_t) -> bool {
             if (kind == 0) throw OsError("clipboard busy");
-            throw InvalidPhotoError("bad photo");
+            if (kind == 1) throw InvalidPhotoError("bad photo");
+            if (kind == 2) throw std::bad_alloc();
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
         };
         DesktopApp& app = start(std::move(o));
         EXPECT_FALSE(app.received("/photos/IMG_x.heic"));
@@ -124,6 +134,48 @@ TEST_F(AppTest, UploadIsPastedOffTheUiThreadAndReportedByThePoll) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return app.ui.status->text() == saved_text("saved_paste", name); }, 5000))
         << app.ui.status->text().toStdString();
+}
+
+// A paste under the lock may wait for Qt's global pool: QImage splits a large grey-to-RGB
+// conversion onto it. Copies from the recent photos that wait for the same lock must never
+// fill that pool, or neither moves again and every later upload waits for ever.
+TEST_F(AppTest, CopiesWaitingForThePasteNeverStallItsConversion) {
+    const std::filesystem::path grey = home_ / "grey.jpg";
+    QImage photo(3000, 2000, QImage::Format_Grayscale8);
+    photo.fill(128);
+    ASSERT_TRUE(photo.save(path_to_qstring(grey), "JPEG"));
+    std::atomic<bool> pasting{false}, clicked{false};
+    AppOptions o = options();
+    o.paste = [&](const std::filesystem::path&, std::uintptr_t) {
+        pasting = true;
+        for (int i = 0; i < 2000 && !clicked; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The real decode and conversion of a grey photo, as a paste makes them.
+        return !read_stored_photo(grey).image.isNull();
+    };
+    o.copy = [](const std::filesystem::path&, std::uintptr_t) { return true; };
+    DesktopApp& app = start(std::move(o));
+
+    std::string reply;
+    std::atomic<bool> answered{false};
+    std::thread phone([&, port = app.server_port(), token = app.token] {
+        reply = upload_photo(port, token);
+        answered = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasting.load(); }, 20000));
+    // More clicks than the global pool has threads, while the paste holds the lock.
+    for (int i = 0; i < 2 * QThreadPool::globalInstance()->maxThreadCount() + 2; ++i)
+        app.copy_again(grey);
+    clicked = true;
+    const bool done = QTest::qWaitFor([&] { return answered.load(); }, 60000);
+    if (!done) {
+        // Deadlocked: nothing will end the handler thread; the test program is lost anyway.
+        phone.detach();
+        FAIL() << "the upload got no reply: the paste and the copies wait for each other";
+    }
+    phone.join();
+    EXPECT_TRUE(reply.starts_with("HTTP/1.0 200")) << reply;
+    EXPECT_NE(reply.find("\"pasted\": true"), std::string::npos) << reply;
 }
 
 }  // namespace

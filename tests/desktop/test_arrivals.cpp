@@ -1,9 +1,12 @@
 // What the window shows of a phone and its photos, under a real X server with a tray host:
 // the line that names the phone which opened the page and the row of recent arrivals with
 // the real clipboard and drag and drop.
+#include <QBuffer>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QImageReader>
 #include <QLayout>
 #include <QMimeData>
 #include <QProcess>
@@ -206,7 +209,7 @@ public:
         resize(200, 200);
     }
     QList<QUrl> urls;
-    QImage image;
+    QByteArray jpeg;
     bool dropped = false;
 
 protected:
@@ -214,14 +217,15 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
     void dropEvent(QDropEvent* event) override {
         urls = event->mimeData()->urls();
-        if (event->mimeData()->hasImage())
-            image = qvariant_cast<QImage>(event->mimeData()->imageData());
+        jpeg = event->mimeData()->data("image/jpeg");
         dropped = true;
         event->acceptProposedAction();
     }
 };
 
-TEST_F(ArrivalsTest, DraggingAThumbnailDropsTheFileAndTheUprightImage) {
+// The drop offers the photo's own bytes, which the target turns upright by their EXIF
+// orientation: nothing is decoded on the UI thread.
+TEST_F(ArrivalsTest, DraggingAThumbnailDropsTheFileAndItsBytes) {
     DesktopApp& app = start();
     const std::string name =
         upload_as_page(app.server_port(), app.token, sideways_jpeg(), "image/jpeg");
@@ -264,10 +268,16 @@ TEST_F(ArrivalsTest, DraggingAThumbnailDropsTheFileAndTheUprightImage) {
     const std::filesystem::path stored = path_from_qstring(app.ui.folder->text()) / name;
     ASSERT_EQ(target.urls.size(), 1);
     EXPECT_EQ(path_from_qstring(target.urls.front().toLocalFile()), stored);
-    ASSERT_EQ(target.image.size(), QSize(32, 64));
-    EXPECT_TRUE(near(target.image.pixel(16, 8), Qt::red));
-    EXPECT_TRUE(near(target.image.pixel(16, 56), Qt::blue));
-    EXPECT_FALSE(target.image.hasAlphaChannel());
+    QFile file(path_to_qstring(stored));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.jpeg, file.readAll());
+    QBuffer buffer(&target.jpeg);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    ASSERT_EQ(image.size(), QSize(32, 64));
+    EXPECT_TRUE(near(image.pixel(16, 8), Qt::red));
+    EXPECT_TRUE(near(image.pixel(16, 56), Qt::blue));
     // A drag is not a click: the clipboard was not touched by it.
     EXPECT_EQ(QApplication::clipboard()->text(), "before the drag");
 }

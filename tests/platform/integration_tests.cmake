@@ -15,6 +15,13 @@ if(NOT WIN32)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_png_writer.cpp
         LIBS zantrel_platform zantrel_test_support zantrel_receiver PNG::PNG ZLIB::ZLIB
         LABELS platform)
+    # Stands in for pthread_create, which the sanitizers' runtimes define themselves.
+    if(NOT ZANTREL_SANITIZE)
+        zantrel_gtest(platform_png_writer_threads_tests
+            SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_png_writer_threads.cpp
+            LIBS zantrel_platform ${CMAKE_DL_LIBS}
+            LABELS platform)
+    endif()
 endif()
 
 # The real clipboards: X11 under a private Xvfb, Wayland in a weston nested in one.

@@ -5,7 +5,8 @@ foreach(suite photo_store image_check)
     if(suite STREQUAL photo_store)
         set(sources test_photo_store.cpp test_photo_store_mounts.cpp)
     else()
-        set(sources test_image_check.cpp)
+        set(sources test_image_check.cpp test_heif_canvas.cpp
+                    ${PROJECT_SOURCE_DIR}/receiver/heif/heif_canvas.cpp)
     endif()
     zantrel_gtest(zantrel_${suite}_tests
         SOURCES ${sources} ${PHOTO_TEST_IMAGES}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <random>
 #include <vector>
@@ -93,6 +94,67 @@ TEST(ImageCheckTest, ValidImagesPassTheirWalkerAndNoOther) {
     EXPECT_TRUE(check_png(sample("png") + "trailer"));
 }
 
+// `count` empty refinement scans of the first component just before the end marker.
+std::string with_empty_scans(const std::string& jpeg, int count) {
+    std::string scans;
+    for (int i = 0; i < count; ++i) scans.append("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
+    return jpeg.substr(0, jpeg.size() - 2) + scans + "\xff\xd9";
+}
+
+TEST(ImageCheckTest, ProgressiveScriptsOfRealEncodersPass) {
+    // More scans than any encoder's script writes, yet still accepted.
+    EXPECT_TRUE(check_jpeg(with_empty_scans(sample("progressive jpeg"), 60)));
+}
+
+// A little-endian TIFF of one strip holding `strip_bytes` bytes, with the layout given.
+struct TiffLayout {
+    std::uint32_t width, height;
+    std::uint16_t bits, samples, photometric, sample_format, compression;
+    std::uint32_t strip_bytes;
+};
+
+std::string tiny_tiff(const TiffLayout& l) {
+    const std::vector<std::array<std::uint32_t, 3>> entries = {
+        {256, 4, l.width},        {257, 4, l.height},      {258, 3, l.bits},
+        {259, 3, l.compression},  {262, 3, l.photometric}, {273, 4, 0},
+        {277, 3, l.samples},      {278, 4, l.height},      {279, 4, l.strip_bytes},
+        {339, 3, l.sample_format}};
+    const std::uint32_t strip_at = 8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+    std::string out("II*\0\x08\0\0\0", 8);
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(static_cast<std::uint32_t>(entries.size()), 2);
+    for (const auto& [tag, type, value] : entries) {
+        put(tag, 2);
+        put(type, 2);
+        put(1, 4);
+        put(tag == 273 ? strip_at : value, type == 3 ? 2 : 4);
+        if (type == 3) put(0, 2);
+    }
+    put(0, 4);
+    out.append(l.strip_bytes, '\x55');
+    return out;
+}
+
+TEST(ImageCheckTest, TiffLayoutsTheReaderCantDecodeAreRefused) {
+    constexpr std::uint16_t RGB = 2, CMYK = 5, UNSIGNED = 1, FLOAT = 3, PLAIN = 1, DEFLATE = 8;
+    const struct {
+        const char* label;
+        TiffLayout layout;
+        bool accepted;
+    } cases[] = {
+        {"8-bit RGB, every row stored", {100, 100, 8, 3, RGB, UNSIGNED, PLAIN, 30'000}, true},
+        {"8-bit RGB, rows cut short", {100, 100, 8, 3, RGB, UNSIGNED, PLAIN, 15'000}, false},
+        {"8-bit CMYK", {100, 100, 8, 4, CMYK, UNSIGNED, PLAIN, 40'000}, true},
+        {"16-bit CMYK", {100, 100, 16, 4, CMYK, UNSIGNED, PLAIN, 80'000}, false},
+        // 48 MP: 8-bit fits Qt's allocation limit, 32-bit float needs 768 MB.
+        {"8-bit RGB, 48 MP compressed", {8000, 6000, 8, 3, RGB, UNSIGNED, DEFLATE, 1000}, true},
+        {"float RGB, 48 MP compressed", {8000, 6000, 32, 3, RGB, FLOAT, DEFLATE, 1000}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check_tiff(tiny_tiff(c.layout)), c.accepted) << c.label;
+}
+
 TEST(ImageCheckTest, DamagedImagesAreRefusedAsInvalidData) {
     const std::string jpeg = sample("jpeg"), progressive = sample("progressive jpeg");
     const std::string png = sample("png"), gif = sample("animated gif");
@@ -118,6 +180,9 @@ TEST(ImageCheckTest, DamagedImagesAreRefusedAsInvalidData) {
         {"jpeg EOI before any scan", "JPEG", jpeg.substr(0, sos) + "\xff\xd9"},
         {"progressive jpeg cut in a later scan", "JPEG",
          progressive.substr(0, find(progressive, "\xff\xda", true) + 30)},
+        // Each scan is a pass over the whole image when decoded: 10 bytes cost seconds.
+        {"progressive jpeg with thousands of empty scans", "JPEG",
+         with_empty_scans(progressive, 10'000)},
         {"png without IEND", "PNG", png.substr(0, png.size() - 12)},
         {"png with a wrong CRC", "PNG",
          with(png, idat, [&](std::string& d) { d[idat + 10] ^= 1; })},
@@ -135,6 +200,9 @@ TEST(ImageCheckTest, DamagedImagesAreRefusedAsInvalidData) {
          with(webp, vp8, [&](std::string& d) { d[vp8 + 11] = 0; })},
         {"webp lossless without signature", "WEBP",
          with(webp_lossless, 20, [](std::string& d) { d[20] = 0; })},
+        {"webp canvas smaller than its image", "WEBP",
+         with(webp_alpha, find(webp_alpha, "VP8X") + 12,
+              [&](std::string& d) { d[find(webp_alpha, "VP8X") + 12] = 9; })},
         {"webp chunk past the RIFF", "WEBP",
          with(webp_alpha, alph, [&](std::string& d) { d[alph + 7] = '\x7f'; })},
         {"tiff strip past the end", "TIFF",

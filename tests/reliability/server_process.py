@@ -62,10 +62,11 @@ class ServerProcess:
     """zantrel-photo-server on a free loopback port; stop() ends it and returns its output."""
 
     def __init__(self, folder, web, token=TOKEN, body_timeout_ms=None, header_timeout_ms=None,
-                 open_files=None):
+                 open_files=None, prefix=()):
         """open_files: the soft limit on open files that the server starts with (the hard
-        limit stays), as a login session commonly sets it."""
-        cmd = [ARGS.server, "--port", "0", "--host", "127.0.0.1", "--folder", folder,
+        limit stays), as a login session commonly sets it. prefix: a program that runs the
+        server (strace with its arguments)."""
+        cmd = [*prefix, ARGS.server, "--port", "0", "--host", "127.0.0.1", "--folder", folder,
                "--token", token, "--web", web]
         if body_timeout_ms is not None:
             cmd += ["--body-timeout-ms", str(body_timeout_ms)]
