@@ -465,7 +465,10 @@
     var dot = name.lastIndexOf('.');
     var extension = dot > 0 ? name.length - dot : 0;
     var tail = Math.min(name.length, Math.max(6, Math.min(extension, 8) + 4));
-    element.querySelector('.name-head').textContent = name.slice(0, name.length - tail);
+    var head = element.querySelector('.name-head');
+    head.textContent = name.slice(0, name.length - tail);
+    // An empty head would still be a box, and the line would take its baseline from it.
+    head.hidden = head.textContent === '';
     element.querySelector('.name-tail').textContent = name.slice(name.length - tail);
   }
 
