@@ -508,6 +508,7 @@
       setConnection('paired');
       setState(item, 'done', t(outcome.pasted ? 'saved_pasted' : 'saved_plain'), outcome.filename);
       trimSaved();
+      updateSummary();
     } else {
       if (outcome.unpaired) setConnection('unpaired');
       else if (outcome.network) setConnection('lost');

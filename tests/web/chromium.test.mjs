@@ -433,3 +433,50 @@ test('long names are cut in the middle and keep their extension', () => onPage(a
     [[true, true], [true, true]]);
   assert.equal(shown[0].cut, true);
 }));
+
+// Headers of photos with 10,000 × 8,001 pixels in the formats whose size the page reads,
+// followed by nothing the computer could decode.
+function headerOnly(format) {
+  const file = [];
+  const u16be = (v) => [v >> 8, v & 0xff];
+  const u16le = (v) => [v & 0xff, v >> 8];
+  const u24le = (v) => [v & 0xff, (v >> 8) & 0xff, v >> 16];
+  if (format === 'jpeg') {
+    // A large metadata segment first, as cameras write, then a progressive frame header.
+    file.push(0xff, 0xd8, 0xff, 0xe1, ...u16be(65535), ...Buffer.alloc(65533, 0x20));
+    file.push(0xff, 0xc2, ...u16be(17), 8, ...u16be(8001), ...u16be(10000), 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1);
+  } else if (format === 'webp') {
+    file.push(...Buffer.from('RIFF'), 30, 0, 0, 0, ...Buffer.from('WEBPVP8X'), 10, 0, 0, 0, 0, 0, 0, 0,
+      ...u24le(9999), ...u24le(8000));
+  } else if (format === 'webp-lossless') {
+    const bits = 9999 + 8000 * 16384;
+    file.push(...Buffer.from('RIFF'), 30, 0, 0, 0, ...Buffer.from('WEBPVP8L'), 5, 0, 0, 0, 0x2f,
+      bits & 0xff, (bits >>> 8) & 0xff, (bits >>> 16) & 0xff, bits >>> 24);
+  } else if (format === 'gif') {
+    file.push(...Buffer.from('GIF89a'), ...u16le(10000), ...u16le(8001), 0, 0, 0);
+  } else if (format === 'heic') {
+    file.push(0, 0, 0, 24, ...Buffer.from('ftypheic'), 0, 0, 0, 0, ...Buffer.from('mif1heic'));
+  }
+  return Buffer.concat([Buffer.from(file), Buffer.alloc(64)]);
+}
+
+test('where one reply names two causes, the file’s header tells them apart', () => onPage(async ({ page }) => {
+  const cases = [
+    ['wide.jpg', headerOnly('jpeg'), 'Định dạng ảnh không được hỗ trợ', vi.tooManyPixels],
+    ['wide.webp', headerOnly('webp'), 'Định dạng ảnh không được hỗ trợ', vi.tooManyPixels],
+    ['lossless.webp', headerOnly('webp-lossless'), 'Định dạng ảnh không được hỗ trợ', vi.tooManyPixels],
+    // Far beyond the limit the computer's image library may refuse to read the photo at all.
+    ['wide.gif', headerOnly('gif'), 'Dữ liệu ảnh không hợp lệ', vi.tooManyPixels],
+    ['photo.heic', headerOnly('heic'), 'Dữ liệu ảnh không hợp lệ', vi.heicUnreadable],
+    ['photo.jpg', PHOTO.subarray(0, 4000), 'Dữ liệu ảnh không hợp lệ', vi.damaged],
+    ['notes.jpg', NOTES, 'Dữ liệu ảnh không hợp lệ', vi.notAPhoto],
+    ['photo.tif', Buffer.from('II*\0........'), 'Định dạng ảnh không được hỗ trợ', vi.unsupportedType],
+  ];
+  let calls = 0;
+  await page.route('**/upload', (route) => route.fulfill({ status: 400,
+    contentType: 'application/json; charset=utf-8', body: JSON.stringify({ error: cases[calls++][2] }) }));
+  await page.setInputFiles('#library', writeFiles(cases.map(([name, bytes]) => [name, bytes])));
+  await waitForSettled(page, cases.length);
+  assert.deepEqual((await readItems(page)).map(({ name, status, retry }) => [name, status, retry]),
+    cases.map(([name, , , words]) => [name, words, false]));
+}));
