@@ -100,7 +100,7 @@
       too_big: 'Larger than 25 MB, so it can’t be sent. Choose a smaller photo.',
       empty: 'This file is empty. Choose another photo.',
       unsupported_type: 'This file type can’t be sent. Choose a JPEG, PNG, HEIC, WebP, GIF or TIFF photo.',
-      too_many_pixels: 'This photo has too many pixels ({width} × {height}). The computer takes at most 80 million; choose a smaller photo.',
+      too_many_pixels: 'This photo has too many pixels ({width} × {height}). The computer takes at most 80 million pixels; choose a smaller photo.',
       not_a_photo: 'This file isn’t a photo. Choose a JPEG, PNG, HEIC, WebP, GIF or TIFF photo.',
       damaged: 'This photo’s file is damaged or incomplete, so the computer can’t read it. Choose another photo.',
       heic_unreadable: 'The computer can’t read HEIC photos. Choose a JPEG photo, or set the iPhone’s Camera › Formats to Most Compatible for new photos.',

@@ -32,7 +32,7 @@ export const WORDS = {
     tooBig: 'Larger than 25 MB, so it can’t be sent. Choose a smaller photo.',
     empty: 'This file is empty. Choose another photo.',
     unsupportedType: 'This file type can’t be sent. Choose a JPEG, PNG, HEIC, WebP, GIF or TIFF photo.',
-    tooManyPixels: 'This photo has too many pixels (10,000 × 8,001). The computer takes at most 80 million; choose a smaller photo.',
+    tooManyPixels: 'This photo has too many pixels (10,000 × 8,001). The computer takes at most 80 million pixels; choose a smaller photo.',
     notAPhoto: 'This file isn’t a photo. Choose a JPEG, PNG, HEIC, WebP, GIF or TIFF photo.',
     heicUnreadable: 'The computer can’t read HEIC photos. Choose a JPEG photo, or set the iPhone’s Camera › Formats to Most Compatible for new photos.',
     damaged: 'This photo’s file is damaged or incomplete, so the computer can’t read it. Choose another photo.',
