@@ -120,6 +120,9 @@
     }
   };
 
+  // The image types the computer takes, as the page's header reading names them.
+  var ACCEPTED_TYPES = ['image/jpeg', 'image/png', 'image/gif', 'image/webp', 'image/tiff', 'image/heic', 'image/heif'];
+
   // Content types by file-name extension, for when the browser gives none.
   var EXTENSION_TYPES = {
     jpg: 'image/jpeg', jpeg: 'image/jpeg', jpe: 'image/jpeg',
@@ -205,6 +208,7 @@
       var brand = String.fromCharCode(bytes[8], bytes[9], bytes[10], bytes[11]);
       if (/^hei[cxms]$|^hev[cxms]$/.test(brand)) return 'image/heic';
       if (brand === 'mif1' || brand === 'msf1') return 'image/heif';
+      if (brand === 'avif' || brand === 'avis') return 'image/avif';
     }
     return '';
   }
@@ -304,7 +308,9 @@
           width: formatNumber(header.width), height: formatNumber(header.height)
         }, reached);
       }
-      if (error === SERVER_TEXTS.unsupported) return failure('unsupported_type', null, reached);
+      // A picture of a kind the computer doesn't take may be refused as unreadable data.
+      var otherKind = header.type && ACCEPTED_TYPES.indexOf(header.type) < 0;
+      if (error === SERVER_TEXTS.unsupported || otherKind) return failure('unsupported_type', null, reached);
       if (!header.type) return failure('not_a_photo', null, reached);
       if (header.type === 'image/heic' || header.type === 'image/heif') {
         return failure('heic_unreadable', null, reached);

@@ -454,8 +454,8 @@ function headerOnly(format) {
       bits & 0xff, (bits >>> 8) & 0xff, (bits >>> 16) & 0xff, bits >>> 24);
   } else if (format === 'gif') {
     file.push(...Buffer.from('GIF89a'), ...u16le(10000), ...u16le(8001), 0, 0, 0);
-  } else if (format === 'heic') {
-    file.push(0, 0, 0, 24, ...Buffer.from('ftypheic'), 0, 0, 0, 0, ...Buffer.from('mif1heic'));
+  } else if (format === 'heic' || format === 'avif') {
+    file.push(0, 0, 0, 24, ...Buffer.from(`ftyp${format}`), 0, 0, 0, 0, ...Buffer.from(`mif1${format}`));
   }
   return Buffer.concat([Buffer.from(file), Buffer.alloc(64)]);
 }
@@ -468,6 +468,8 @@ test('where one reply names two causes, the file’s header tells them apart', (
     // Far beyond the limit the computer's image library may refuse to read the photo at all.
     ['wide.gif', headerOnly('gif'), 'Dữ liệu ảnh không hợp lệ', vi.tooManyPixels],
     ['photo.heic', headerOnly('heic'), 'Dữ liệu ảnh không hợp lệ', vi.heicUnreadable],
+    // A kind of picture the computer doesn't know at all.
+    ['photo.avif', headerOnly('avif'), 'Dữ liệu ảnh không hợp lệ', vi.unsupportedType],
     ['photo.jpg', PHOTO.subarray(0, 4000), 'Dữ liệu ảnh không hợp lệ', vi.damaged],
     ['notes.jpg', NOTES, 'Dữ liệu ảnh không hợp lệ', vi.notAPhoto],
     ['photo.tif', Buffer.from('II*\0........'), 'Định dạng ảnh không được hỗ trợ', vi.unsupportedType],
