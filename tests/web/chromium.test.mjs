@@ -274,16 +274,25 @@ test('refusals say in the phone’s language what went wrong and what to do, wit
       const page1 = await page.evaluate(readPage);
       assert.deepEqual([page1.badge, page1.retryAll, page1.clear], [words.paired, false, true]);
 
+      // The page never sends more than the computer takes; were the computer to take less, its 413
+      // would get the same words as the page's own refusal.
+      await page.route('**/upload', (route) => route.fulfill({ status: 413,
+        contentType: 'application/json; charset=utf-8', body: '{"error": "Ảnh trống hoặc vượt 25 MB"}' }));
+      await page.setInputFiles('#camera', writeFiles([['large.jpg', PHOTO]]));
+      await waitForSettled(page, REFUSALS.length + 1);
+      assert.deepEqual((await readItems(page)).at(-1).status, words.tooBig);
+      await page.unroute('**/upload');
+
       // After the computer's pairing code changed: scan the code again, and no Retry.
       await server.stop();
       const changed = await startServer({ port: server.port, folder: server.folder });
       try {
         await page.setInputFiles('#camera', writeFiles([['after.jpg', PHOTO]]));
-        await waitForSettled(page, REFUSALS.length + 1);
+        await waitForSettled(page, REFUSALS.length + 2);
         const last = (await readItems(page)).at(-1);
         assert.deepEqual([last.state, last.status, last.retry], ['refused', words.unpairedItem, false]);
         assert.equal(await page.textContent('#pairing-text'), words.unpaired);
-        assert.equal(uploads.length, REFUSALS.length + 1);
+        assert.equal(uploads.length, REFUSALS.length + 2);
       } finally {
         await changed.stop();
       }
