@@ -6,14 +6,17 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './lib/chromium.mjs';
-import { makeBmp, makeJpeg, makePng } from './lib/images.mjs';
+import { makeBilevelPng, makeBmp, makeJpeg, makePng } from './lib/images.mjs';
+import { comeBackIntoView, readPage } from './lib/queue_state.mjs';
 import { startServer, tempDir } from './lib/server.mjs';
 import { openPage, readItems, waitForSettled } from './lib/watch.mjs';
+import { WORDS } from './lib/words.mjs';
 
 const PHOTO = fs.readFileSync(fileURLToPath(new URL('./fixtures/photo.jpg', import.meta.url)));
 const MAX_PHOTO_BYTES = 26214400;
 const STORED_NAME = /^IMG_\d{8}_\d{6}_[0-9a-f]{12}\.(jpg|png)$/;
-const SAVED = 'Đã lưu vào máy tính';
+const vi = WORDS.vi;
+const SAVED = vi.saved;
 
 let browser;
 before(async () => { browser = await launchChromium(); });
@@ -64,8 +67,8 @@ test('chosen photos are stored byte for byte, one upload after the other, each w
     ['photo.jpg', 'done', SAVED, false],
     ['RAMP.PNG', 'done', SAVED, false],
     ['camera-roll', 'done', SAVED, false],
-    ['scan.bmp', 'failed', 'Định dạng ảnh không được hỗ trợ', true],
-    ['junk.jpg', 'failed', 'Dữ liệu ảnh không hợp lệ', true],
+    ['scan.bmp', 'refused', vi.unsupportedType, false],
+    ['junk.jpg', 'refused', vi.notAPhoto, false],
   ]);
   const storedNames = server.files().map(([name]) => name);
   assert.deepEqual(items.slice(0, 3).map((item) => item.detail).sort(), storedNames);
@@ -80,18 +83,19 @@ test('chosen photos are stored byte for byte, one upload after the other, each w
 
   assert.deepEqual(items.map((item) => item.placeholder), [false, false, false, false, true]);
 
-  // Clearing the saved photos frees their thumbnails; the failed ones stay with theirs.
+  // Clearing the list takes the refused photos too and frees every thumbnail.
   const thumbs = items.map((item) => item.thumb);
   thumbs.forEach((src) => assert.match(src, /^blob:/));
   await page.click('#clear');
-  assert.deepEqual((await readItems(page)).map((item) => item.name), ['scan.bmp', 'junk.jpg']);
+  assert.deepEqual(await readItems(page), []);
+  assert.equal(await page.isVisible('#empty'), true);
   const loads = await page.evaluate((urls) => Promise.all(urls.map((url) => new Promise((resolve) => {
     const img = new Image();
     img.onload = () => resolve('shown');
     img.onerror = () => resolve('gone');
     img.src = url;
   }))), thumbs.slice(0, 4));
-  assert.deepEqual(loads, ['gone', 'gone', 'gone', 'shown']);
+  assert.deepEqual(loads, ['gone', 'gone', 'gone', 'gone']);
 }));
 
 test('a photo over 25 MB is refused on the phone and never sent; one at the limit is sent', () => onPage(async ({ server, page, uploads }) => {
@@ -100,8 +104,8 @@ test('a photo over 25 MB is refused on the phone and never sent; one at the limi
   await waitForSettled(page, 2);
   const items = await readItems(page);
   assert.deepEqual(items.map(({ name, state, status, retry }) => [name, state, status, retry]), [
-    ['over.jpg', 'refused', 'Ảnh lớn hơn 25 MB nên không gửi được', false],
-    ['limit.jpg', 'failed', 'Dữ liệu ảnh không hợp lệ', true],
+    ['over.jpg', 'refused', vi.tooBig, false],
+    ['limit.jpg', 'refused', vi.notAPhoto, false],
   ]);
   assert.equal(uploads.length, 1);
   assert.deepEqual(server.files(), []);
@@ -138,39 +142,56 @@ test('a large photo shows its upload progress and arrives whole', (t) => onPage(
   assert.deepEqual(storedContents(server), [big.toString('base64')]);
 }));
 
-test('each kind of reply gets its outcome; replies that are not JSON and dropped connections get the page’s own message', () => onPage(async ({ server, page, uploads }) => {
-  // The computer's answers as the page may meet them, in the order the photos go out.
-  const replies = [
-    (route) => route.abort('connectionreset'),
-    (route) => route.fulfill({ status: 404, contentType: 'text/html', body: '<h1>Not Found</h1>' }),
-    (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'OK' }),
-    (route) => route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8',
-      body: '{"saved": true, "filename": "IMG_20260101_120000_0123456789ab.jpg", "pasted": true}' }),
-    (route) => route.fulfill({ status: 500, contentType: 'application/json; charset=utf-8',
-      body: '{"error": "PC không ghi được ảnh vào thư mục"}' }),
-  ];
-  let calls = 0;
-  await page.route('**/upload', (route) => replies[calls++](route));
-  const png = makePng(32, 32);
-  await page.setInputFiles('#library', writeFiles([['photo.jpg', PHOTO], ['ramp.png', png],
-    ['a.jpg', PHOTO], ['b.jpg', PHOTO], ['c.jpg', PHOTO]]));
-  await waitForSettled(page, 5);
-  assert.deepEqual((await readItems(page)).map(({ state, status, detail, retry }) => [state, status, detail, retry]), [
-    ['failed', 'Mất kết nối với máy tính. Kiểm tra Wi-Fi rồi thử lại.', '', true],
-    ['failed', 'Máy tính trả lời không như mong đợi (mã 404). Hãy thử lại.', '', true],
-    ['failed', 'Máy tính trả lời không như mong đợi (mã 200). Hãy thử lại.', '', true],
-    ['done', 'Đã lưu và dán vào máy tính', 'IMG_20260101_120000_0123456789ab.jpg', false],
-    ['failed', 'PC không ghi được ảnh vào thư mục', '', true],
-  ]);
+// Replies as the page may meet them: the computer's JSON, the server framework's own
+// pages, and connections that break. Each gets the page's words and Retry only where
+// sending the same photo again can help.
+const json = (status, error) => (route) => route.fulfill({
+  status, contentType: 'application/json; charset=utf-8', body: JSON.stringify({ error }) });
+const page404 = (status) => (route) => route.fulfill({ status, contentType: 'text/html', body: `<h1>${status}</h1>` });
+const REPLIES = [
+  [(route) => route.abort('connectionreset'), 'failed', vi.dropped],
+  [page404(404), 'refused', vi.unexpected(404)],
+  [(route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'OK' }), 'refused', vi.unexpected(200)],
+  [(route) => route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8',
+    body: '{"saved": true, "filename": "IMG_20260101_120000_0123456789ab.jpg", "pasted": true}' }),
+  'done', vi.savedPasted],
+  [json(500, 'PC không ghi được ảnh vào thư mục'), 'failed', vi.notStored],
+  [page404(503), 'failed', vi.unexpectedRetry(503)],
+  [page404(408), 'failed', vi.gaveUpWaiting],
+  [json(400, 'Ảnh truyền chưa đủ'), 'failed', vi.cutShort],
+  [json(413, 'Ảnh trống hoặc vượt 25 MB'), 'refused', vi.tooBig],
+  // A text the page doesn't know is shown as it came.
+  [json(400, 'Máy tính đang bận'), 'refused', 'Máy tính đang bận'],
+];
 
-  // One tap on retry sends a failed photo again, now to the real server.
+test('each kind of reply gets its words and Retry only where it can help; Retry all sends those again', () => onPage(async ({ server, page, uploads }) => {
+  let calls = 0;
+  await page.route('**/upload', (route) => REPLIES[calls++][0](route));
+  const names = REPLIES.map((_, i) => `photo-${i}.jpg`);
+  await page.setInputFiles('#library', writeFiles(names.map((name) => [name, PHOTO])));
+  await waitForSettled(page, REPLIES.length);
+  const items = await readItems(page);
+  assert.deepEqual(items.map(({ state, status, retry }) => [state, status, retry]),
+    REPLIES.map(([, state, status]) => [state, status, state === 'failed']));
+  assert.equal(items[3].detail, 'IMG_20260101_120000_0123456789ab.jpg');
+  // Each Retry names its photo for screen readers.
+  assert.deepEqual(items.filter((item) => item.retry).map((item) => item.retryLabel),
+    items.filter((item) => item.retry).map((item) => vi.retryNamed(item.name)));
+  // The last reply came from the computer, so the badge says it is reachable again.
+  assert.deepEqual(await page.evaluate(readPage), {
+    badge: vi.paired, summary: 'Đã lưu 1/10 ảnh · 9 lỗi', retryAll: true, clear: true, keepOpen: false });
+
+  // Retry all sends the photos that failed on the way again, now to the real server; the refused stay.
   await page.unroute('**/upload');
-  await page.click('.item:nth-child(2) .retry');
-  await page.click('.item:nth-child(1) .retry');
-  await waitForSettled(page, 5);
-  assert.deepEqual((await readItems(page)).slice(0, 2).map((item) => item.status), [SAVED, SAVED]);
-  assert.equal(uploads.length, 7);
-  assert.deepEqual(storedContents(server), [PHOTO, png].map((b) => b.toString('base64')).sort());
+  await page.click('#retry-all');
+  await waitForSettled(page, REPLIES.length);
+  const retried = await readItems(page);
+  assert.deepEqual(retried.map(({ state, status }) => [state, status]),
+    items.map(({ state, status }) => (state === 'failed' ? ['done', SAVED] : [state, status])));
+  const resent = items.filter((item) => item.state === 'failed').length;
+  assert.equal(uploads.length, REPLIES.length + resent);
+  assert.equal(server.files().length, resent);
+  assert.equal(await page.isVisible('#retry-all'), false);
 }));
 
 test('the pairing code: wrong, missing, or changed on the computer', () => onPage(async ({ server, page, uploads }) => {
@@ -187,16 +208,20 @@ test('the pairing code: wrong, missing, or changed on the computer', () => onPag
   assert.match(await page.textContent('#no-token'), /Thiếu mã ghép nối/);
   await page.unroute(() => true);
 
-  // The computer changes its code while the page is open: the upload is refused with the server's text.
+  // The computer changes its code while the page is open: the first upload is refused, and the
+  // page, knowing that every upload with its code would be, sends no more.
   await page.goto(server.url);
   await server.stop();
   const changed = await startServer({ port: server.port, folder: server.folder });
   try {
-  await page.setInputFiles('#camera', writeFiles([['image.jpg', PHOTO]]));
-  await waitForSettled(page, 1);
-  const [item] = await readItems(page);
-  assert.deepEqual([item.status, item.retry], ['Chưa ghép nối với PC', true]);
-  assert.equal(await page.textContent('#pairing-text'), 'Mã ghép nối đã đổi — hãy quét lại mã QR');
+  await page.setInputFiles('#library', writeFiles([['image.jpg', PHOTO], ['other.jpg', PHOTO]]));
+  await waitForSettled(page, 2);
+  assert.deepEqual((await readItems(page)).map(({ state, status, retry }) => [state, status, retry]), [
+    ['refused', vi.unpairedItem, false], ['refused', vi.unpairedItem, false]]);
+  assert.equal(await page.textContent('#pairing-text'), vi.unpaired);
+  await page.setInputFiles('#camera', writeFiles([['later.jpg', PHOTO]]));
+  await waitForSettled(page, 3);
+  assert.equal((await readItems(page))[2].status, vi.unpairedItem);
   assert.equal(uploads.length, 1);
   assert.deepEqual(changed.files(), []);
   } finally {
@@ -222,3 +247,247 @@ test('texts follow the browser’s language: English when preferred, Vietnamese 
     await server.stop();
   }
 });
+
+// Files the computer refuses, each for a cause of its own, and one it takes. Its replies
+// name one text for two causes at times (a BMP and a photo of too many pixels, a text file
+// and a damaged photo); the page tells them apart by the file's header.
+const NOTES = Buffer.from('Shopping list: milk, eggs, bread.\n');
+const REFUSALS = [
+  ['scan.bmp', makeBmp(40, 30), 'unsupportedType'],
+  ['huge.png', makeBilevelPng(10000, 8001), 'tooManyPixels'],
+  ['notes.jpg', NOTES, 'notAPhoto'],
+  ['cut.jpg', PHOTO.subarray(0, PHOTO.length >> 1), 'damaged'],
+  ['empty.jpg', Buffer.alloc(0), 'empty'],
+  ['photo.jpg', PHOTO, 'saved'],
+];
+
+test('refusals say in the phone’s language what went wrong and what to do, without Retry', async () => {
+  for (const [locale, words, bytes] of [['vi-VN', WORDS.vi, 'byte'], ['en-US', WORDS.en, 'bytes']]) {
+    await onPage(async ({ server, page, uploads }) => {
+      await page.setInputFiles('#library', writeFiles(REFUSALS.map(([name, data]) => [name, data])));
+      await waitForSettled(page, REFUSALS.length);
+      const items = await readItems(page);
+      assert.deepEqual(items.map(({ name, status, retry }) => [name, status, retry]),
+        REFUSALS.map(([name, , key]) => [name, words[key], false]), locale);
+      // Small files show their size in bytes.
+      assert.deepEqual([items[2].size, items[4].size], [`${NOTES.length} ${bytes}`, `0 ${bytes}`]);
+      const page1 = await page.evaluate(readPage);
+      assert.deepEqual([page1.badge, page1.retryAll, page1.clear], [words.paired, false, true]);
+
+      // The page never sends more than the computer takes; were the computer to take less, its 413
+      // would get the same words as the page's own refusal.
+      await page.route('**/upload', (route) => route.fulfill({ status: 413,
+        contentType: 'application/json; charset=utf-8', body: '{"error": "Ảnh trống hoặc vượt 25 MB"}' }));
+      await page.setInputFiles('#camera', writeFiles([['large.jpg', PHOTO]]));
+      await waitForSettled(page, REFUSALS.length + 1);
+      assert.deepEqual((await readItems(page)).at(-1).status, words.tooBig);
+      await page.unroute('**/upload');
+
+      // After the computer's pairing code changed: scan the code again, and no Retry.
+      await server.stop();
+      const changed = await startServer({ port: server.port, folder: server.folder });
+      try {
+        await page.setInputFiles('#camera', writeFiles([['after.jpg', PHOTO]]));
+        await waitForSettled(page, REFUSALS.length + 2);
+        const last = (await readItems(page)).at(-1);
+        assert.deepEqual([last.state, last.status, last.retry], ['refused', words.unpairedItem, false]);
+        assert.equal(await page.textContent('#pairing-text'), words.unpaired);
+        assert.equal(uploads.length, REFUSALS.length + 2);
+      } finally {
+        await changed.stop();
+      }
+    }, { locale });
+  }
+});
+
+// Limits for the page's time-out short enough for a test.
+function shortQuietLimits(limit) {
+  window.zantrelQuietLimits = { sending: limit, reply: limit };
+}
+
+test('an upload that stalls is given up with a hint and Retry, whether it stalls while sending or waiting for the reply', (t) => onPage(async ({ server, page, uploads }) => {
+  const big = makePng(1900, 1900, { noise: true });
+  // A computer gone to sleep: its system still takes the connection in, but nothing answers.
+  server.pause();
+  try {
+    // A small photo fits the system's buffers whole: it stalls waiting for the reply.
+    await page.setInputFiles('#library', writeFiles([['small.jpg', PHOTO]]));
+    await page.waitForSelector('.item.is-processing');
+    await waitForSettled(page, 1);
+    // A large one stalls half-way.
+    await page.setInputFiles('#library', writeFiles([['big.png', big]]));
+    await waitForSettled(page, 2);
+    const items = await readItems(page);
+    assert.deepEqual(items.map(({ state, status, retry }) => [state, status, retry]), [
+      ['failed', WORDS.en.noAnswer, true], ['failed', WORDS.en.noAnswer, true]]);
+    const reached = await page.$eval('.item:nth-child(2) progress', (bar) => bar.value);
+    t.diagnostic(`the large photo stalled at ${reached}%`);
+    assert.ok(reached < 100, `stalled at ${reached}%`);
+    assert.deepEqual(await page.evaluate(readPage), {
+      badge: WORDS.en.lost, summary: '0 of 2 saved · 2 failed', retryAll: true, clear: true, keepOpen: false });
+  } finally {
+    server.resume();
+  }
+
+  // The computer wakes up: Retry all sends both again.
+  await page.evaluate(() => { window.zantrelQuietLimits = null; });
+  await page.click('#retry-all');
+  await page.waitForFunction(() => document.querySelectorAll('.item.is-done').length === 2,
+    null, { polling: 100, timeout: 60000 });
+  assert.equal(await page.textContent('#pairing-text'), WORDS.en.paired);
+  assert.equal(uploads.length, 4);
+  // The small photo had reached the computer whole before the page gave up on it,
+  // so the computer may have stored it twice; each stored file is one of the two.
+  const stored = new Set(storedContents(server));
+  assert.deepEqual([...stored].sort(), [PHOTO, big].map((b) => b.toString('base64')).sort());
+}, { locale: 'en-US', init: [[shortQuietLimits, 1500]] }));
+
+test('photos that failed on the connection are sent again by themselves once the phone is back online or back on the page', () => onPage(async ({ server, page, context, uploads }) => {
+  // Offline: every upload fails on the way; back online, they go on.
+  await context.setOffline(true);
+  await page.setInputFiles('#library', writeFiles([['one.jpg', PHOTO], ['two.jpg', PHOTO]]));
+  await waitForSettled(page, 2);
+  assert.deepEqual((await readItems(page)).map(({ state, status }) => [state, status]), [
+    ['failed', vi.dropped], ['failed', vi.dropped]]);
+  assert.equal(await page.textContent('#pairing-text'), vi.lost);
+  await context.setOffline(false);
+  await page.waitForFunction(() => document.querySelectorAll('.item.is-done').length === 2,
+    null, { polling: 100, timeout: 30000 });
+  assert.equal(await page.textContent('#pairing-text'), vi.paired);
+  assert.equal(server.files().length, 2);
+
+  // The computer goes away while the phone is locked; coming back to the page tries once more,
+  // once each time, and the photo goes on when the computer is back.
+  const { port, token, folder } = server;
+  await server.stop();
+  await page.setInputFiles('#library', writeFiles([['three.jpg', PHOTO]]));
+  await waitForSettled(page, 3);
+  assert.equal((await readItems(page))[2].status, vi.dropped);
+  const before = uploads.length;
+  await page.evaluate(comeBackIntoView);
+  await page.waitForFunction(() => document.querySelector('.item:nth-child(3)').classList.contains('is-failed'),
+    null, { polling: 50 });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.equal(uploads.length, before + 1);
+  assert.equal((await readItems(page))[2].state, 'failed');
+  const back = await startServer({ port, token, folder });
+  try {
+    await page.evaluate(comeBackIntoView);
+    await page.waitForFunction(() => document.querySelectorAll('.item.is-done').length === 3,
+      null, { polling: 100, timeout: 30000 });
+    assert.equal(back.files().length, 3);
+    assert.equal(await page.textContent('#pairing-text'), vi.paired);
+  } finally {
+    await back.stop();
+  }
+}));
+
+// A Screen Wake Lock that records its use, or refuses it as a browser may.
+function fakeWakeLock(refuse) {
+  window.wakeLog = [];
+  const wakeLock = {
+    request(type) {
+      window.wakeLog.push(`request ${type}`);
+      if (refuse) return Promise.reject(new DOMException('refused', 'NotAllowedError'));
+      const lock = new EventTarget();
+      lock.release = () => {
+        window.wakeLog.push('release');
+        lock.dispatchEvent(new Event('release'));
+        return Promise.resolve();
+      };
+      return Promise.resolve(lock);
+    },
+  };
+  Object.defineProperty(navigator, 'wakeLock', { configurable: true, get: () => wakeLock });
+}
+
+test('while photos are sent the screen is kept on and the page asks to stay open', async () => {
+  for (const refuse of [false, true]) {
+    await onPage(async ({ server, page }) => {
+      // Held up by a computer that doesn't answer yet, the queue stays under way.
+      server.pause();
+      try {
+        await page.setInputFiles('#library', writeFiles([['one.jpg', PHOTO], ['two.jpg', PHOTO]]));
+        await page.waitForSelector('.item.is-processing');
+        assert.equal(await page.isVisible('#keep-open'), true);
+        assert.equal(await page.innerText('#keep-open'), 'Giữ trang này mở cho đến khi gửi xong.');
+        assert.deepEqual(await page.evaluate(() => window.wakeLog), ['request screen']);
+      } finally {
+        server.resume();
+      }
+      await waitForSettled(page, 2);
+      assert.deepEqual((await readItems(page)).map((item) => item.status), [SAVED, SAVED]);
+      assert.equal(await page.isVisible('#keep-open'), false);
+      assert.deepEqual(await page.evaluate(() => window.wakeLog), refuse ? ['request screen'] : ['request screen', 'release']);
+    }, { init: [[fakeWakeLock, refuse]] });
+  }
+});
+
+test('long names are cut in the middle and keep their extension', () => onPage(async ({ page }) => {
+  const name = 'IMG_20261216_174512_holiday_in_the_mountains_with_friends.jpeg';
+  await page.setInputFiles('#library', writeFiles([[name, PHOTO]]));
+  await waitForSettled(page, 1);
+  const [item] = await readItems(page);
+  assert.equal(item.name, name);
+  assert.match(item.detail, STORED_NAME);
+  // Both the picked name and the stored one show their end; the long picked one gives way in its middle.
+  const shown = await page.$$eval('.item .file-name', (names) => names.map((element) => {
+    const box = element.getBoundingClientRect();
+    const head = element.querySelector('.name-head');
+    const tail = element.querySelector('.name-tail').getBoundingClientRect();
+    return { tail: element.querySelector('.name-tail').textContent, cut: head.scrollWidth > head.clientWidth,
+      tailInside: tail.left >= box.left && tail.right <= box.right + 0.5 && tail.width > 0 };
+  }));
+  assert.deepEqual(shown.map((s) => [s.tail.endsWith('.jpeg') || s.tail.endsWith('.jpg'), s.tailInside]),
+    [[true, true], [true, true]]);
+  assert.equal(shown[0].cut, true);
+}));
+
+// Headers of photos with 10,000 × 8,001 pixels in the formats whose size the page reads,
+// followed by nothing the computer could decode.
+function headerOnly(format) {
+  const file = [];
+  const u16be = (v) => [v >> 8, v & 0xff];
+  const u16le = (v) => [v & 0xff, v >> 8];
+  const u24le = (v) => [v & 0xff, (v >> 8) & 0xff, v >> 16];
+  if (format === 'jpeg') {
+    // A large metadata segment first, as cameras write, then a progressive frame header.
+    file.push(0xff, 0xd8, 0xff, 0xe1, ...u16be(65535), ...Buffer.alloc(65533, 0x20));
+    file.push(0xff, 0xc2, ...u16be(17), 8, ...u16be(8001), ...u16be(10000), 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1);
+  } else if (format === 'webp') {
+    file.push(...Buffer.from('RIFF'), 30, 0, 0, 0, ...Buffer.from('WEBPVP8X'), 10, 0, 0, 0, 0, 0, 0, 0,
+      ...u24le(9999), ...u24le(8000));
+  } else if (format === 'webp-lossless') {
+    const bits = 9999 + 8000 * 16384;
+    file.push(...Buffer.from('RIFF'), 30, 0, 0, 0, ...Buffer.from('WEBPVP8L'), 5, 0, 0, 0, 0x2f,
+      bits & 0xff, (bits >>> 8) & 0xff, (bits >>> 16) & 0xff, bits >>> 24);
+  } else if (format === 'gif') {
+    file.push(...Buffer.from('GIF89a'), ...u16le(10000), ...u16le(8001), 0, 0, 0);
+  } else if (format === 'heic' || format === 'avif') {
+    file.push(0, 0, 0, 24, ...Buffer.from(`ftyp${format}`), 0, 0, 0, 0, ...Buffer.from(`mif1${format}`));
+  }
+  return Buffer.concat([Buffer.from(file), Buffer.alloc(64)]);
+}
+
+test('where one reply names two causes, the file’s header tells them apart', () => onPage(async ({ page }) => {
+  const cases = [
+    ['wide.jpg', headerOnly('jpeg'), 'Định dạng ảnh không được hỗ trợ', vi.tooManyPixels],
+    ['wide.webp', headerOnly('webp'), 'Định dạng ảnh không được hỗ trợ', vi.tooManyPixels],
+    ['lossless.webp', headerOnly('webp-lossless'), 'Định dạng ảnh không được hỗ trợ', vi.tooManyPixels],
+    // Far beyond the limit the computer's image library may refuse to read the photo at all.
+    ['wide.gif', headerOnly('gif'), 'Dữ liệu ảnh không hợp lệ', vi.tooManyPixels],
+    ['photo.heic', headerOnly('heic'), 'Dữ liệu ảnh không hợp lệ', vi.heicUnreadable],
+    // A kind of picture the computer doesn't know at all.
+    ['photo.avif', headerOnly('avif'), 'Dữ liệu ảnh không hợp lệ', vi.unsupportedType],
+    ['photo.jpg', PHOTO.subarray(0, 4000), 'Dữ liệu ảnh không hợp lệ', vi.damaged],
+    ['notes.jpg', NOTES, 'Dữ liệu ảnh không hợp lệ', vi.notAPhoto],
+    ['photo.tif', Buffer.from('II*\0........'), 'Định dạng ảnh không được hỗ trợ', vi.unsupportedType],
+  ];
+  let calls = 0;
+  await page.route('**/upload', (route) => route.fulfill({ status: 400,
+    contentType: 'application/json; charset=utf-8', body: JSON.stringify({ error: cases[calls++][2] }) }));
+  await page.setInputFiles('#library', writeFiles(cases.map(([name, bytes]) => [name, bytes])));
+  await waitForSettled(page, cases.length);
+  assert.deepEqual((await readItems(page)).map(({ name, status, retry }) => [name, status, retry]),
+    cases.map(([name, , , words]) => [name, words, false]));
+}));

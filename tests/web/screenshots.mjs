@@ -1,12 +1,12 @@
 // Takes the phone screenshots of the pairing page in docs/screenshots/: before,
-// during and after an upload, plus dark mode, landscape and a page without a
-// pairing code. Run: ZANTREL_PHOTO_SERVER=build/dev/zantrel-photo-server node tests/web/screenshots.mjs
+// during and after an upload, plus dark mode, landscape, refusals and a computer
+// that stopped answering in English, and a page without a pairing code. Run: ZANTREL_PHOTO_SERVER=build/dev/zantrel-photo-server node tests/web/screenshots.mjs
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startServer, tempDir } from './lib/server.mjs';
 import { launchChromium, PHONE } from './lib/chromium.mjs';
-import { makeBmp, makeJpeg } from './lib/images.mjs';
+import { makeBilevelPng, makeBmp, makeJpeg } from './lib/images.mjs';
 
 const OUT = fileURLToPath(new URL('../../docs/screenshots/', import.meta.url));
 process.env.ZANTREL_PHOTO_SERVER ||= fileURLToPath(new URL('../../build/dev/zantrel-photo-server', import.meta.url));
@@ -29,7 +29,8 @@ try {
   });
   await scratch.close();
 
-  const shoot = async (page, name) => page.screenshot({ path: path.join(OUT, `phone-${name}.png`) });
+  const shoot = async (page, name, options = {}) =>
+    page.screenshot({ path: path.join(OUT, `phone-${name}.png`), ...options });
 
   for (const colorScheme of ['light', 'dark']) {
     const context = await browser.newContext({ ...PHONE, colorScheme, locale: 'vi-VN' });
@@ -50,13 +51,40 @@ try {
       }, null, { polling: 100, timeout: 60000 });
       await shoot(page, 'during');
     }
-    await page.waitForFunction(() => document.querySelectorAll('.item.is-done, .item.is-failed').length === 5,
+    await page.waitForFunction(() => document.querySelectorAll('.item.is-done, .item.is-refused').length === 5,
       null, { polling: 200, timeout: 120000 });
     await shoot(page, colorScheme === 'light' ? 'after' : 'dark');
     if (colorScheme === 'light') {
       await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
       await shoot(page, 'landscape');
     }
+    await context.close();
+  }
+
+  {
+    // In English: two photos the computer refuses, then one it doesn't answer for, as
+    // when the computer goes to sleep (the page's time-out is shortened for the picture).
+    const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+    await context.addInitScript(() => { window.zantrelQuietLimits = { sending: 2000, reply: 2000 }; });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    const pick = async (files) => page.setInputFiles('#library', files.map(([name, bytes]) => {
+      fs.writeFileSync(path.join(dir, name), bytes);
+      return path.join(dir, name);
+    }));
+    const settled = (count) => page.waitForFunction((n) => document.querySelectorAll('.item.is-done, .item.is-failed, '
+      + '.item.is-refused').length === n, count, { polling: 200, timeout: 60000 });
+    await page.setInputFiles('#library', [photos[0]]);
+    await pick([['Scan 2024-03-18.bmp', makeBmp(320, 240)], ['panorama.png', makeBilevelPng(12000, 7000)]]);
+    await settled(3);
+    server.pause();
+    try {
+      await page.setInputFiles('#library', [photos[2]]);
+      await settled(4);
+    } finally {
+      server.resume();
+    }
+    await shoot(page, 'refusal-en', { fullPage: true });
     await context.close();
   }
 

@@ -5,13 +5,15 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeBmp, makePng } from './lib/images.mjs';
-import { callText, queueSettled, readQueue } from './lib/queue_state.mjs';
+import { makeBilevelPng, makeBmp, makePng } from './lib/images.mjs';
+import { callText, comeBackIntoView, countUploads, queueSettled, readPage, readQueue } from './lib/queue_state.mjs';
 import { startServer, tempDir } from './lib/server.mjs';
 import { startWebKit } from './lib/webkit.mjs';
+import { WORDS } from './lib/words.mjs';
 
 const PHOTO = fs.readFileSync(fileURLToPath(new URL('./fixtures/photo.jpg', import.meta.url)));
-const SAVED = 'Đã lưu vào máy tính';
+const vi = WORDS.vi;
+const SAVED = vi.saved;
 
 // Collects policy violations and script errors from the moment it is installed.
 function watchProblems() {
@@ -65,7 +67,7 @@ test('chosen photos are stored byte for byte, each with its outcome', async () =
     assert.deepEqual(items.map(({ name, state, status, retry }) => [name, state, status, retry]), [
       ['photo.jpg', 'done', SAVED, false],
       ['ramp.png', 'done', SAVED, false],
-      ['scan.bmp', 'failed', 'Định dạng ảnh không được hỗ trợ', true],
+      ['scan.bmp', 'refused', vi.unsupportedType, false],
     ]);
     // Thumbnails are blob: addresses that the policy lets the page show.
     assert.deepEqual(items.slice(0, 2).map((item) => [/^blob:/.test(item.thumb), item.thumbWidth]),
@@ -110,20 +112,83 @@ test('a large photo shows its upload progress and arrives whole', async (t) => {
   }
 });
 
-test('English when the browser prefers it; the computer’s own texts stay as they come', async () => {
+test('English when the browser prefers it: refusals say what went wrong and what to do', async () => {
   const server = await startServer();
   const english = await startWebKit({ locale: 'en_US.UTF-8' });
+  const en = WORDS.en;
+  let changed = null;
   try {
     await openPage(english, server);
     assert.equal(await english.run('return document.documentElement.lang'), 'en');
-    await english.chooseFiles('#library', writeFiles([['image.jpg', PHOTO], ['scan.bmp', makeBmp(8, 8)]]));
-    await english.waitFor(callText(queueSettled, 2));
-    assert.deepEqual((await english.run(callText(readQueue))).map((item) => item.status),
-      ['Saved on the computer', 'Định dạng ảnh không được hỗ trợ']);
+    const notes = Buffer.from('Shopping list: milk, eggs, bread.\n');
+    await english.chooseFiles('#library', writeFiles([['image.jpg', PHOTO], ['scan.bmp', makeBmp(8, 8)],
+      ['huge.png', makeBilevelPng(10000, 8001)], ['notes.jpg', notes], ['empty.jpg', Buffer.alloc(0)]]));
+    await english.waitFor(callText(queueSettled, 5));
+    const items = await english.run(callText(readQueue));
+    assert.deepEqual(items.map(({ status, retry }) => [status, retry]), [
+      [en.saved, false], [en.unsupportedType, false], [en.tooManyPixels, false], [en.notAPhoto, false],
+      [en.empty, false]]);
+    assert.deepEqual([items[3].size, items[4].size], [`${notes.length} bytes`, '0 bytes']);
     assert.equal(await english.run('return document.querySelector("[data-t=camera]").textContent'), 'Take photo');
+
+    // The computer's pairing code changes: scan the QR code again, and no Retry.
+    await server.stop();
+    changed = await startServer({ port: server.port, folder: server.folder });
+    await english.chooseFiles('#camera', writeFiles([['after.jpg', PHOTO]]));
+    await english.waitFor(callText(queueSettled, 6));
+    const last = (await english.run(callText(readQueue)))[5];
+    assert.deepEqual([last.state, last.status, last.retry], ['refused', en.unpairedItem, false]);
+    assert.equal((await english.run(callText(readPage))).badge, en.unpaired);
+    // Only the photo from before the change is in the folder.
+    assert.equal(changed.files().length, 1);
     assert.deepEqual(await english.run('return window.seenProblems'), []);
   } finally {
     await english.close();
+    await changed?.stop();
+    await server.stop();
+  }
+});
+
+test('a stalled upload is given up with Retry; failures of the connection go on when the page is back in view; Retry all', async () => {
+  let server = await startServer();
+  const { port, token, folder } = server;
+  try {
+    await openPage(browser, server);
+    await browser.run(callText(countUploads));
+    await browser.run('window.zantrelQuietLimits = { sending: 1500, reply: 1500 }; return true;');
+    // A computer gone to sleep: nothing answers the upload.
+    server.pause();
+    try {
+      await browser.chooseFiles('#library', writeFiles([['small.jpg', PHOTO]]));
+      await browser.waitFor(callText(queueSettled, 1));
+    } finally {
+      server.resume();
+    }
+    assert.deepEqual((await browser.run(callText(readQueue))).map(({ state, status, retry }) => [state, status, retry]),
+      [['failed', vi.noAnswer, true]]);
+    assert.equal((await browser.run(callText(readPage))).badge, vi.lost);
+    await browser.run('window.zantrelQuietLimits = null; return true;');
+
+    // The computer is gone altogether; back on the page, the failed photos are tried once.
+    await server.stop();
+    await browser.chooseFiles('#library', writeFiles([['one.jpg', PHOTO], ['scan.bmp', makeBmp(8, 8)]]));
+    await browser.waitFor(callText(queueSettled, 3));
+    assert.deepEqual((await browser.run(callText(readQueue))).map(({ status, retry }) => [status, retry]),
+      [[vi.noAnswer, true], [vi.dropped, true], [vi.dropped, true]]);
+    await browser.run(callText(comeBackIntoView));
+    await browser.waitFor(callText(queueSettled, 3, 6));
+    assert.deepEqual((await browser.run(callText(readQueue))).map((item) => item.state), ['failed', 'failed', 'failed']);
+
+    // The computer is back: Retry all sends them all again; the BMP is now refused for good.
+    server = await startServer({ port, token, folder });
+    await browser.click('#retry-all');
+    await browser.waitFor(callText(queueSettled, 3, 9));
+    assert.deepEqual((await browser.run(callText(readQueue))).map(({ state, status, retry }) => [state, status, retry]),
+      [['done', SAVED, false], ['done', SAVED, false], ['refused', vi.unsupportedType, false]]);
+    assert.deepEqual(await browser.run(callText(readPage)), {
+      badge: vi.paired, summary: 'Đã lưu 2/3 ảnh · 1 lỗi', retryAll: false, clear: true, keepOpen: false });
+    assert.deepEqual(await browser.run('return window.seenProblems'), []);
+  } finally {
     await server.stop();
   }
 });

@@ -24,6 +24,18 @@ function pngChunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
+// A black-and-white PNG of one bit a pixel: a valid image of any pixel count that
+// stays small on disk and cheap to make.
+export function makeBilevelPng(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([1, 0, 0, 0, 0], 8);
+  const rows = Buffer.alloc((Math.ceil(width / 8) + 1) * height);
+  return Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), pngChunk('IHDR', header),
+    pngChunk('IDAT', zlib.deflateSync(rows)), pngChunk('IEND', Buffer.alloc(0))]);
+}
+
 // An RGB PNG with a diagonal colour ramp, or with random pixels (`noise`), which
 // keep it as large as its raw pixels.
 export function makePng(width, height, { noise = false } = {}) {

@@ -76,8 +76,13 @@ export async function startServer(options = {}) {
       if (!fs.existsSync(folder)) return [];
       return fs.readdirSync(folder).sort().map((name) => [name, fs.readFileSync(path.join(folder, name))]);
     },
+    // Freezes the server as a sleeping computer would: connections are still taken
+    // in by the system, but nothing reads them and nothing replies.
+    pause() { child.kill('SIGSTOP'); },
+    resume() { child.kill('SIGCONT'); },
     async stop() {
       if (child.exitCode !== null || child.signalCode !== null) return;
+      child.kill('SIGCONT');
       child.kill('SIGTERM');
       await exited;
     },

@@ -4,8 +4,10 @@
 import { PHONE } from './chromium.mjs';
 import { queueSettled, readQueue } from './queue_state.mjs';
 
-export async function openPage(browser, url, { locale = 'vi-VN', colorScheme = 'light' } = {}) {
+// `init` lists [function, argument] pairs run in the page before its own script.
+export async function openPage(browser, url, { locale = 'vi-VN', colorScheme = 'light', init = [] } = {}) {
   const context = await browser.newContext({ ...PHONE, locale, colorScheme });
+  for (const [script, arg] of init) await context.addInitScript(script, arg);
   const problems = [];
   const uploads = [];
   await context.exposeBinding('reportPolicyViolation', (source, text) => problems.push(`CSP: ${text}`));

@@ -132,6 +132,11 @@ class WebKitSession {
     await this.to(`/element/${id}/value`, 'POST', { text: paths.join('\n') });
   }
 
+  async click(css) {
+    const id = await this.find(css);
+    await this.to(`/element/${id}/click`, 'POST', {});
+  }
+
   run(script, args = []) { return this.to('/execute/sync', 'POST', { script, args }); }
 
   async waitFor(script, timeout = 60000) {
