@@ -97,9 +97,11 @@ class Durability(unittest.TestCase):
         env.pop("WAYLAND_DISPLAY", None)
         trace = os.path.join(self.tmp.path, "trace")
         settings = os.path.join(config, "Zantrel", "settings.json")
+        # A group of its own: strace detaches on a signal and would leave the application
+        # running, so the signal goes to both.
         app = subprocess.Popen(strace(trace) + [os.path.abspath(sp.ARGS.app)], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, cwd=home)
+                               stderr=subprocess.DEVNULL, cwd=home, start_new_session=True)
         try:
             deadline = time.monotonic() + 60
             while not os.path.exists(settings) and time.monotonic() < deadline:
@@ -107,11 +109,11 @@ class Durability(unittest.TestCase):
             self.assertTrue(os.path.exists(settings), "the application wrote no settings")
             time.sleep(1)
         finally:
-            app.send_signal(signal.SIGTERM)
+            os.killpg(app.pid, signal.SIGTERM)
             try:
                 app.wait(timeout=30)
             except subprocess.TimeoutExpired:
-                app.kill()
+                os.killpg(app.pid, signal.SIGKILL)
                 app.wait()
         renamed, synced, _, calls = sync_order(calls_by_thread(trace), "settings.json",
                                                os.path.dirname(settings))
