@@ -2,27 +2,28 @@
 
 namespace zantrel {
 
-// The thread-safe forms are C11's Annex K on Windows and POSIX's _r functions elsewhere: the
-// same job under different names, with their arguments the other way round.
+namespace {
+
+std::tm calendar_fields(std::time_t t, bool local) {
+    std::tm fields{};
+    // The thread-safe forms are C11's Annex K on Windows and POSIX's _r functions elsewhere:
+    // the same job under other names, with the arguments the other way round.
+#ifdef _WIN32
+    const bool done = (local ? localtime_s(&fields, &t) : gmtime_s(&fields, &t)) == 0;
+#else
+    const bool done = (local ? localtime_r(&t, &fields) : gmtime_r(&t, &fields)) != nullptr;
+#endif
+    return done ? fields : std::tm{};
+}
+
+}  // namespace
 
 std::tm local_time(std::time_t t) {
-    std::tm fields{};
-#ifdef _WIN32
-    if (localtime_s(&fields, &t) != 0) fields = std::tm{};
-#else
-    if (localtime_r(&t, &fields) == nullptr) fields = std::tm{};
-#endif
-    return fields;
+    return calendar_fields(t, true);
 }
 
 std::tm utc_time(std::time_t t) {
-    std::tm fields{};
-#ifdef _WIN32
-    if (gmtime_s(&fields, &t) != 0) fields = std::tm{};
-#else
-    if (gmtime_r(&t, &fields) == nullptr) fields = std::tm{};
-#endif
-    return fields;
+    return calendar_fields(t, false);
 }
 
 }  // namespace zantrel
