@@ -61,7 +61,8 @@ TEST(ReadJson, StringEscapes) {
         EXPECT_EQ(node->text, c.text) << shown(node->text);
 
         // The same string as a member's name and value.
-        const std::string object = "{" + std::string(c.json) + ": " + std::string(c.json) + "}";
+        std::string object = "{";
+        object.append(c.json).append(": ").append(c.json).append("}");
         const std::optional<JsonNode> doc = read_json(object);
         ASSERT_TRUE(doc.has_value());
         const auto member = doc->members.find(c.text);
@@ -262,12 +263,11 @@ std::string nested_objects(std::size_t levels) {
 }
 
 std::string nested_mixed(std::size_t levels) {
-    std::string open, close;
-    for (std::size_t k = 0; k < levels; ++k) {
-        open += k % 2 == 0 ? R"({"a":)" : "[";
-        close.insert(0, k % 2 == 0 ? "}" : "]");
-    }
-    return open + "1" + close;
+    std::string text;
+    for (std::size_t k = 0; k < levels; ++k) text += k % 2 == 0 ? R"({"a":)" : "[";
+    text += '1';
+    for (std::size_t k = levels; k-- > 0;) text += k % 2 == 0 ? '}' : ']';
+    return text;
 }
 
 // The reader recurses once a level, so it bounds the depth: 257 nested arrays or objects
