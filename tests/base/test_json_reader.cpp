@@ -129,6 +129,7 @@ constexpr std::string_view MALFORMED[] = {
     "\"a\x01b\"",
     "\"a\tb\"",
     "\"a\nb\"",
+    "\"\\ud800\n\"",  // a lone high half, then a raw line feed
     "\"a\0b\""sv,
     "\"\x1F\"",
     // Numbers outside the grammar.
