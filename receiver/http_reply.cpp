@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/calendar_time.hpp"
+
 namespace zantrel {
 
 std::string_view reason_phrase(int status) {
@@ -40,14 +42,7 @@ std::string http_date(std::chrono::system_clock::time_point when) {
                                                         "Thu", "Fri", "Sat"};
     static constexpr std::array<const char*, 12> months = {
         "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm tm{};
-    // The thread-safe form has a different name and argument order on each system.
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
+    const std::tm tm = utc_time(std::chrono::system_clock::to_time_t(when));
     char buf[40];
     std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday % 7],
                   tm.tm_mday, months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,

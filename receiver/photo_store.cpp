@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/calendar_time.hpp"
 #include "base/failures.hpp"
 #include "receiver/image_check/image_check.hpp"
 
@@ -27,14 +28,7 @@ std::map<std::string, std::string>& formats_table() {
 
 // "IMG_%Y%m%d_%H%M%S_" in local time, 12 random hex digits, the extension.
 std::string photo_name(const std::string& extension) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    // The thread-safe form has a different name and argument order on each system.
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = local_time(std::time(nullptr));
     char stamp[32];
     const std::size_t n = std::strftime(stamp, sizeof stamp, "IMG_%Y%m%d_%H%M%S_", &local);
     return std::string(stamp, n) + random_hex(NAME_RANDOM_BYTES) + extension;
