@@ -8,10 +8,12 @@ namespace zantrel {
 
 class CenteredComboBox;
 class RecentPhotos;
+class RowsArea;
 
 // The widgets of the main window that the controller reads or changes after the layout is
 // built, top to bottom. The window owns them all; they live exactly as long as it does.
 struct MainWidgets {
+    RowsArea* rows = nullptr;  // every row below, scrolled when the screen is too short
     CenteredComboBox* language_box = nullptr;
     QLabel* qr = nullptr;
     QLabel* link = nullptr;
