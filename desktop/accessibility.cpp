@@ -1,7 +1,9 @@
 #include "desktop/accessibility.hpp"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QLabel>
 
 #include "desktop/thumbnail_label.hpp"
@@ -53,7 +55,41 @@ private:
     ThumbnailLabel* label() const { return static_cast<ThumbnailLabel*>(widget()); }
 };
 
+// The language picker: named after its caption (the toolkit names a drop-down after its
+// current entry on Linux), its value the entry shown; its one child the list of entries.
+class PickerAccessible : public QAccessibleWidget {
+public:
+    explicit PickerAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return box()->currentText();
+        if (kind == QAccessible::Name && !box()->accessibleName().isEmpty())
+            return box()->accessibleName();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        return {showMenuAction(), pressAction(), setFocusAction()};
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* describe(const QString& /*class_name*/, QObject* object) {
+    if (auto* picker = dynamic_cast<CenteredComboBox*>(object)) return new PickerAccessible(picker);
     if (auto* window = dynamic_cast<MainWindow*>(object))
         return new QAccessibleWidget(window, QAccessible::Window);
     if (auto* thumbnail = dynamic_cast<ThumbnailLabel*>(object))

@@ -79,6 +79,8 @@ RowsArea::RowsArea() {
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The keyboard goes from row to row; the area scrolls to the row with the focus.
+    setFocusPolicy(Qt::NoFocus);
     // The rows keep their own space around them.
     setMinimumSize(0, 0);
 }

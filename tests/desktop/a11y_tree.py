@@ -5,6 +5,9 @@ its windows, one JSON object a line, with its role, name, description, states an
     a11y_tree.py APPLICATION_NAME            the tree
     a11y_tree.py APPLICATION_NAME --do NAME ACTION
                                              runs an action of the object named NAME
+    a11y_tree.py APPLICATION_NAME --listen ROLE
+                                             prints "ready", then the first new name of an
+                                             object of that role (15 s at most)
 """
 import json
 import sys
@@ -60,6 +63,22 @@ def find_named(node, name):
     return None
 
 
+def listen(role):
+    from gi.repository import GLib
+
+    def changed(event):
+        source = event.source
+        if source is not None and source.getRoleName() == role:
+            print(json.dumps({"role": role, "name": source.name}, ensure_ascii=False), flush=True)
+            pyatspi.Registry.stop()
+
+    pyatspi.Registry.registerEventListener(changed, "object:property-change:accessible-name")
+    GLib.timeout_add(200, lambda: print("ready", flush=True) and False)
+    GLib.timeout_add(15000, lambda: pyatspi.Registry.stop() and False)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
     app = find_application(sys.argv[1])
     if app is None:
@@ -76,6 +95,8 @@ def main():
                 return 0 if action.doAction(i) else 4
         print(f"no action {sys.argv[4]}: {actions_of(node)}", file=sys.stderr)
         return 5
+    if len(sys.argv) == 4 and sys.argv[2] == "--listen":
+        return listen(sys.argv[3])
     out = []
     walk(app, "", out)
     for node in out:
