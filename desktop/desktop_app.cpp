@@ -256,6 +256,12 @@ void DesktopApp::fit_window() {
     // Pending layout work first, so the height asked for follows the new texts.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     ui.rows->set_scrolled(false, WINDOW_PADDING);
+    // The rows' own layout first: the window's asks it for their height, and keeps that
+    // height until the area says it has changed.
+    QLayout* rows = ui.rows->widget()->layout();
+    rows->invalidate();
+    rows->activate();
+    ui.rows->updateGeometry();
     QLayout* layout = root->layout();
     layout->invalidate();
     layout->activate();

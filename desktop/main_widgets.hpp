@@ -6,6 +6,7 @@ class QLineEdit;
 
 namespace zantrel {
 
+class BreakingLabel;
 class CenteredComboBox;
 class RecentPhotos;
 class RowsArea;
@@ -16,8 +17,8 @@ struct MainWidgets {
     RowsArea* rows = nullptr;  // every row below, scrolled when the screen is too short
     CenteredComboBox* language_box = nullptr;
     QLabel* qr = nullptr;
-    QLabel* link = nullptr;
-    QLabel* opened = nullptr;  // the phone that opened the page; hidden while there is none
+    BreakingLabel* link = nullptr;  // the pairing link, or the text that asks for an address
+    QLabel* opened = nullptr;       // the phone that opened the page; hidden while there is none
     QLineEdit* folder = nullptr;
     QCheckBox* auto_box = nullptr;  // the auto-paste box; `auto` is a reserved word
     QCheckBox* autostart = nullptr;

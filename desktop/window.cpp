@@ -264,6 +264,10 @@ void BreakingLabel::select(int anchor, int cursor) {
     update();
 }
 
+QStringList BreakingLabel::lines() const {
+    return broken_text(contentsRect().width()).split(QChar::LineSeparator, Qt::SkipEmptyParts);
+}
+
 QString BreakingLabel::selected_text() const {
     return text().mid(std::min(anchor_, cursor_), std::abs(cursor_ - anchor_));
 }

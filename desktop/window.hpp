@@ -76,6 +76,8 @@ public:
     QSize minimumSizeHint() const override;
     // The selected part of the text; empty when nothing is selected.
     QString selected_text() const;
+    // The text's lines as drawn at the label's width.
+    QStringList lines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
