@@ -46,9 +46,10 @@ bool _paste_linux(const std::filesystem::path& path,
 // would land in the application itself. On X11 the active window (from the window manager,
 // or the window with the keyboard focus where no window manager says) is compared with
 // `owner_window`, the X window id of the application's main window, and its process id with
-// this process's (which covers the application's dialogs). On Wayland no other program can
-// learn which window is active, but the compositor tells an application whether one of its
-// own windows has the keyboard focus: that is what note_own_window_active recorded.
+// this process's (which covers the application's dialogs). On Wayland no program can learn
+// which other window is active, but the compositor tells an application whether one of its
+// own windows has the keyboard focus: that, as note_own_window_active recorded it, decides
+// there, and on an X display that can't be asked.
 bool own_window_in_front(std::uintptr_t owner_window);
 
 // Called on the UI thread whenever the application's windows gain or lose the keyboard

@@ -73,7 +73,8 @@ bool own_window_in_front(std::uintptr_t owner_window) {
     // the keyboard focus.
     auto active = xdotool_number({"getactivewindow"});
     if (!active) active = xdotool_number({"getwindowfocus"});
-    if (!active || *active == 0) return false;
+    // A display that can't be asked leaves the application's own focus to decide.
+    if (!active || *active == 0) return own_window_active.load();
     if (owner_window != 0 && *active == owner_window) return true;
     const auto pid = xdotool_number({"getwindowpid", std::to_string(*active)});
     return pid && *pid == static_cast<unsigned long long>(getpid());

@@ -2,8 +2,10 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app_fixture.hpp"
 #include "desktop/focus_style.hpp"
@@ -241,6 +243,14 @@ TEST_F(AppTest, ReturnAndEnterPressTheFocusedButton) {
     QTest::keyClick(app.ui.folder, Qt::Key_Return);
     EXPECT_EQ(rec_.chooser_starts.size(), 1u);
     EXPECT_EQ(rec_.questions.size(), 2u);
+    // The address field's list button takes the focus too, and Return opens the list.
+    auto* list = app.ui.address->findChild<QToolButton*>();
+    ASSERT_NE(list, nullptr);
+    app.ui.address->setFocus();
+    QTest::keyClick(app.ui.address, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_NE(app.ui.address->findChild<QMenu*>("address_menu"), nullptr);
 }
 
 // The pixels that differ between two pictures of the same size.
