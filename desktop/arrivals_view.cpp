@@ -19,7 +19,8 @@ namespace zantrel {
 namespace {
 
 inline constexpr int OPENED_GAP_BELOW = 10;
-inline constexpr QRgb OPENED_COLOUR = qRgb(0x2e, 0x7d, 0x32);
+// A green dark enough to be read on the window's light grey (5:1, more than 4.5:1).
+inline constexpr QRgb OPENED_COLOUR = qRgb(0x2a, 0x74, 0x30);
 
 }  // namespace
 
@@ -107,7 +108,9 @@ void DesktopApp::copy_again(const std::filesystem::path& path) {
 void DesktopApp::relabel_arrivals() {
     if (!opened_peer_.empty())
         ui.opened->setText(qs(fill(tr(lang, "page_opened"), "{address}", opened_peer_)));
-    ui.recent->set_hint(text("recent_tip"));
+    ui.recent->set_texts(
+        {text("recent_tip"), text("copied"), text("copy_photo"), text("open_photo")});
+    ui.recent->setAccessibleName(text("recent_name"));
 }
 
 }  // namespace zantrel

@@ -1,5 +1,6 @@
 #include "desktop/desktop_app.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
@@ -7,12 +8,17 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
 #include <system_error>
 
 #include "base/failures.hpp"
 #include "base/path_text.hpp"
+#include "desktop/accessibility.hpp"
+#include "desktop/focus_style.hpp"
 #include "desktop/heif_preload.hpp"
 #include "desktop/ipv4.hpp"
 #include "desktop/open_path.hpp"
@@ -93,8 +99,10 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     set_auto_paste(loaded.auto_paste);
     const bool autostart_on = !read_autostart().empty();
     const bool shortcut_on = has_desktop_shortcut();
+    install_accessibility();
     build_layout(folder_text, address_text, loaded.auto_paste, autostart_on, shortcut_on);
     attach_address_list();
+    mark_focus();
 
     // Installed after the initial texts, so the start itself triggers neither watch.
     QObject::connect(ui.address, &QLineEdit::textChanged, root,
@@ -111,7 +119,20 @@ DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
     root->show();
     fit_window();
     root->on_close = guarded([this] { hide(); });
+    // A new screen, or the frame that the window manager put around the window, changes the
+    // room for the window's height.
+    root->on_room_changed = guarded([this] {
+        // Another screen may also have another scale: the QR code is drawn for its pixels.
+        if (!qr_image.isNull() && qr_image.devicePixelRatio() != ui.qr->devicePixelRatioF())
+            show_pairing();
+        fit_window();
+    });
     root->on_quit = guarded([this] { quit(); });
+    // Where the display can't be asked which window is in front, the paste learns it here.
+    note_own_window_active(QGuiApplication::applicationState() == Qt::ApplicationActive);
+    QObject::connect(
+        qApp, &QGuiApplication::applicationStateChanged, root,
+        [](Qt::ApplicationState state) { note_own_window_active(state == Qt::ApplicationActive); });
 
     poll_timer_ = new QTimer(root);
     poll_timer_->setSingleShot(true);
@@ -142,12 +163,12 @@ void DesktopApp::start_server() {
         std::string detail = fill(tr(lang, "port_busy_detail"), "{port}", port_text);
         detail = fill(std::move(detail), "{detail}", failure.what());
         options_.dialogs.error(root, text("error_server"), qs(detail));
-        ui.status->setText(qs(fill(tr(lang, "port_busy"), "{port}", port_text)));
+        set_status(qs(fill(tr(lang, "port_busy"), "{port}", port_text)));
         save_settings_at_start();
         return;
     }
     server_thread_ = std::thread([server = server.get()] { server->serve_forever(); });
-    ui.status->setText(text("waiting"));
+    set_status(text("waiting"));
     start_tray();
     save_settings_at_start();
 }
@@ -206,6 +227,7 @@ void DesktopApp::apply_language() {
     }
     relabel_arrivals();
     relabel_address_list();
+    relabel_for_screen_readers();
     if (tray) restart_tray();
 }
 
@@ -224,20 +246,82 @@ void DesktopApp::update_language() {
     save_settings();
 }
 
+int DesktopApp::room_height() const {
+    const QScreen* screen = root->screen();
+    if (screen == nullptr) return QWIDGETSIZE_MAX;
+    // The window manager's frame (title bar, borders) takes its share of the screen too.
+    const int frame = std::max(0, root->frameGeometry().height() - root->geometry().height());
+    return screen->availableGeometry().height() - frame;
+}
+
 void DesktopApp::fit_window() {
     // Pending layout work first, so the height asked for follows the new texts.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ui.rows->set_scrolled(false, WINDOW_PADDING);
+    // The rows' own layout first: the window's asks it for their height, and keeps that
+    // height until the area says it has changed.
+    QLayout* rows = ui.rows->widget()->layout();
+    rows->invalidate();
+    rows->activate();
+    ui.rows->updateGeometry();
     QLayout* layout = root->layout();
     layout->invalidate();
     layout->activate();
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(WINDOW_WIDTH)
-                                                   : layout->totalSizeHint().height();
-    root->setFixedSize(WINDOW_WIDTH, height);
+    const int wanted = layout->totalHeightForWidth(WINDOW_WIDTH);
+    const int room = room_height();
+    if (wanted <= room) {
+        root->setFixedSize(WINDOW_WIDTH, wanted);
+    } else {
+        // A screen too short for every row: the window takes the height there is and its
+        // rows scroll, the scroll bar in the right-hand padding.
+        const int bar = ui.rows->verticalScrollBar()->sizeHint().width();
+        ui.rows->set_scrolled(true, std::max(0, WINDOW_PADDING - bar));
+        root->setFixedSize(WINDOW_WIDTH, room);
+    }
+    keep_on_screen();
+}
+
+void DesktopApp::keep_on_screen() {
+    const QScreen* screen = root->screen();
+    if (screen == nullptr || !root->isVisible()) return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = root->frameGeometry();
+    QPoint at = frame.topLeft();
+    if (frame.bottom() > room.bottom()) at.setY(room.bottom() - frame.height() + 1);
+    if (at.y() < room.top()) at.setY(room.top());
+    if (at != frame.topLeft()) root->move(at);
+}
+
+void DesktopApp::mark_focus() {
+    // The theme's focus mark on a check box is too faint to find; the buttons and boxes of the
+    // window draw a clearer one. The window owns the style.
+    auto* style = new FocusMarkStyle;
+    style->setParent(root);
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) button->setStyle(style);
+    // The address list's button takes the keyboard focus right after the address itself.
+    if (auto* open = ui.address->findChild<QToolButton*>()) {
+        open->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(ui.address, open);
+    }
+}
+
+void DesktopApp::set_status(const QString& line) {
+    ui.status->setText(line);
+    announce(ui.status);
+}
+
+void DesktopApp::relabel_for_screen_readers() {
+    ui.qr->setAccessibleName(text("qr_name"));
+    ui.language_box->setAccessibleName(text("language"));
+    if (auto* open = ui.address->findChild<QToolButton*>())
+        open->setAccessibleName(text("address_list"));
 }
 
 void DesktopApp::choose_folder() {
-    const auto picked =
-        options_.dialogs.choose_directory(root, text("pick_folder"), ui.folder->text());
+    const FolderChoice choice{text("pick_folder"),    ui.folder->text(),    text("chooser_look_in"),
+                              text("chooser_folder"), text("chooser_type"), text("chooser_accept"),
+                              text("cancel")};
+    const auto picked = options_.dialogs.choose_directory(root, choice);
     if (picked) ui.folder->setText(*picked);
 }
 
@@ -299,7 +383,7 @@ void DesktopApp::read_events() {
     while (auto opened = arrivals_->openings.take()) show_opened(opened->peer);
     while (auto event = events().take()) {
         const char* key = event->pasted ? "saved_paste" : "saved_plain";
-        ui.status->setText(qs(fill(tr(lang, key), "{name}", event->name)));
+        set_status(qs(fill(tr(lang, key), "{name}", event->name)));
         photo_arrived(*event);
     }
     if (poll_timer_) poll_timer_->start(EVENT_POLL_MS);

@@ -34,6 +34,8 @@ class WindowIconJob;
 // The window's fixed width and its height before the first fit, in pixels.
 inline constexpr int WINDOW_WIDTH = 460;
 inline constexpr int WINDOW_START_HEIGHT = 700;
+// The space between the window's edges and its rows, in pixels.
+inline constexpr int WINDOW_PADDING = 24;
 // The photo-event poll and the debounce of address edits, in milliseconds.
 inline constexpr int EVENT_POLL_MS = 100;
 inline constexpr int PAIRING_DELAY_MS = 250;
@@ -88,7 +90,11 @@ public:
     }
     void apply_language();
     void update_language();
+    // Fits the window's height to its rows; where the screen leaves less room than that, the
+    // window takes the room there is and its rows scroll.
     void fit_window();
+    // The height the window may take on its screen, below the window manager's frame.
+    int room_height() const;
 
     // Photo folder, auto-paste, start at sign-in, desktop shortcut, settings.
     void choose_folder();
@@ -163,6 +169,10 @@ private:
     void attach_address_list();
     void relabel_address_list();
     void relabel_arrivals();
+    void relabel_for_screen_readers();
+    void set_status(const QString& line);
+    void keep_on_screen();
+    void mark_focus();
     QString text(const char* key) const;
     std::filesystem::path folder_path() const;
 

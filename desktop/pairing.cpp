@@ -1,5 +1,7 @@
 #include "desktop/pairing.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <qrcodegen.hpp>
@@ -16,7 +18,7 @@ std::string pairing_link(std::string_view address, std::uint16_t port, std::stri
     return link;
 }
 
-QImage qr_code_image(const std::string& text) {
+QImage qr_code_image(const std::string& text, qreal device_ratio) {
     // The lowest error-correction level gives the largest modules; the encoder raises it
     // by itself when that fits in the same symbol size.
     std::optional<qrcodegen::QrCode> encoded;
@@ -27,16 +29,24 @@ QImage qr_code_image(const std::string& text) {
         return {};
     }
     const auto& code = *encoded;
-    const int side = code.getSize() + 2 * QR_BORDER;
-    QImage image(side, side, QImage::Format_Grayscale8);
+    const int modules = code.getSize() + 2 * QR_BORDER;
+    const int side = std::max(1, static_cast<int>(std::lround(QR_SIZE * device_ratio)));
+    const int module_side = std::max(1, side / modules);
+    const int offset = std::max(0, (side - modules * module_side) / 2) + QR_BORDER * module_side;
+    QImage image(std::max(side, modules * module_side), std::max(side, modules * module_side),
+                 QImage::Format_Grayscale8);
     image.fill(255);
     for (int y = 0; y < code.getSize(); ++y) {
-        uchar* row = image.scanLine(y + QR_BORDER);
-        for (int x = 0; x < code.getSize(); ++x) {
-            if (code.getModule(x, y)) row[x + QR_BORDER] = 0;
+        for (int row = 0; row < module_side; ++row) {
+            uchar* line = image.scanLine(offset + y * module_side + row);
+            for (int x = 0; x < code.getSize(); ++x) {
+                if (code.getModule(x, y))
+                    std::fill_n(line + offset + x * module_side, module_side, uchar(0));
+            }
         }
     }
-    return image.scaled(QR_SIZE, QR_SIZE, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    image.setDevicePixelRatio(device_ratio);
+    return image;
 }
 
 }  // namespace zantrel

@@ -41,18 +41,24 @@ void DesktopApp::show_pairing() {
     }
     const std::string pairing = pairing_link(ipv4_text(*parsed), PORT, token);
     ui.link->setText(qs(pairing));
-    qr_image = qr_code_image(pairing);
-    if (qr_image.isNull())
+    // Drawn for the screen's own pixels: whole device pixels per module stay sharp.
+    qr_image = qr_code_image(pairing, ui.qr->devicePixelRatioF());
+    if (qr_image.isNull()) {
         ui.qr->clear();
-    else
-        ui.qr->setPixmap(QPixmap::fromImage(qr_image));
+    } else {
+        QPixmap shown = QPixmap::fromImage(qr_image);
+        shown.setDevicePixelRatio(qr_image.devicePixelRatio());
+        ui.qr->setPixmap(shown);
+    }
 }
 
 void DesktopApp::reset_pairing() {
-    if (!options_.dialogs.ask(root, qs(tr(lang, "reset_title")), qs(tr(lang, "reset_body"))))
-        return;
+    const Question question{text("reset_title"), text("reset_body"), text("yes"), text("no")};
+    if (!options_.dialogs.ask(root, question)) return;
     token = new_token();
     if (server) server->set_token(token);
+    // The phone that had the page open holds the old link, which no longer works.
+    hide_opened();
     show_pairing();
     save_settings();
 }

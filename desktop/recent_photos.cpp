@@ -14,10 +14,6 @@ namespace {
 inline constexpr int GAP = 8;
 inline constexpr int MARGIN_ABOVE = 12;
 
-QString file_name(const std::filesystem::path& path) {
-    return path_to_qstring(path.filename());
-}
-
 }  // namespace
 
 RecentPhotos::RecentPhotos(ThumbnailLabel::Action on_click,
@@ -80,9 +76,8 @@ void RecentPhotos::show_items() {
             continue;
         }
         const Item& item = items_[i];
+        label->set_texts(texts_);
         label->set_photo(item.path, item.picture);
-        label->setToolTip(hint_.isEmpty() ? file_name(item.path)
-                                          : file_name(item.path) + '\n' + hint_);
         label->set_marked(!marked_.empty() && item.path == marked_);
         label->show();
     }
@@ -98,8 +93,8 @@ std::vector<ThumbnailLabel*> RecentPhotos::thumbnails() const {
     return {labels_.begin(), labels_.begin() + static_cast<std::ptrdiff_t>(items_.size())};
 }
 
-void RecentPhotos::set_hint(const QString& hint) {
-    hint_ = hint;
+void RecentPhotos::set_texts(const ThumbnailTexts& texts) {
+    texts_ = texts;
     show_items();
 }
 

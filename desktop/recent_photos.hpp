@@ -29,9 +29,11 @@ public:
     // The photos shown, newest first, and their labels in the same order.
     std::vector<std::filesystem::path> paths() const;
     std::vector<ThumbnailLabel*> thumbnails() const;
-    // The tooltip's second line, under the file name.
-    void set_hint(const QString& hint);
-    // Marks the photo last put on the clipboard from the row; an empty path marks none.
+    // The texts of the pictures in the window's language (the tooltip's second line, the
+    // word on a copied photo, the names of the actions).
+    void set_texts(const ThumbnailTexts& texts);
+    // Marks the photo last put on the clipboard from the row, with a frame and the word
+    // "copied"; an empty path marks none.
     void mark(const std::filesystem::path& path);
 
 private:
@@ -48,7 +50,7 @@ private:
     std::deque<Item> items_;
     std::uint64_t next_id_ = 0;
     std::filesystem::path marked_;
-    QString hint_;
+    ThumbnailTexts texts_;
     QThreadPool pool_;
 };
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFile>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,11 +72,17 @@ ThumbnailLabel::ThumbnailLabel(int side, Action on_click, Action on_double_click
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    click_wait_ = new QTimer(this);
+    click_wait_->setSingleShot(true);
+    QObject::connect(click_wait_, &QTimer::timeout, this, [this] { copy(); });
     set_marked(false);
 }
 
 void ThumbnailLabel::set_photo(std::filesystem::path path, const QImage& picture) {
+    if (path != path_) click_wait_->stop();
     path_ = std::move(path);
+    describe();
     if (picture.isNull()) {
         clear();
         return;
@@ -85,10 +93,36 @@ void ThumbnailLabel::set_photo(std::filesystem::path path, const QImage& picture
 }
 
 void ThumbnailLabel::set_marked(bool marked) {
+    marked_ = marked;
     QPalette colours = palette();
     colours.setColor(QPalette::Window,
                      marked ? colours.color(QPalette::Highlight) : colours.color(QPalette::Mid));
     setPalette(colours);
+    describe();
+    update();
+}
+
+void ThumbnailLabel::set_texts(const ThumbnailTexts& texts) {
+    texts_ = texts;
+    describe();
+    update();
+}
+
+void ThumbnailLabel::describe() {
+    const QString name = path_to_qstring(path_.filename());
+    setAccessibleName(marked_ && !texts_.copied.isEmpty() ? name + ", " + texts_.copied : name);
+    setAccessibleDescription(texts_.hint);
+    setToolTip(texts_.hint.isEmpty() ? name : name + '\n' + texts_.hint);
+}
+
+void ThumbnailLabel::copy() {
+    click_wait_->stop();
+    if (on_click_) on_click_(path_);
+}
+
+void ThumbnailLabel::open() {
+    click_wait_->stop();
+    if (on_double_click_) on_double_click_(path_);
 }
 
 void ThumbnailLabel::mousePressEvent(QMouseEvent* event) {
@@ -110,13 +144,61 @@ void ThumbnailLabel::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressed_ && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());
     pressed_ = false;
-    if (click && on_click_) on_click_(path_);
+    // The copy waits: a second click within the interval makes this a double-click, which
+    // only opens.
+    if (click) click_wait_->start(QApplication::doubleClickInterval());
 }
 
 void ThumbnailLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     // The press of the second click: no click of its own follows, only the opening.
     pressed_ = false;
-    if (event->button() == Qt::LeftButton && on_double_click_) on_double_click_(path_);
+    if (event->button() == Qt::LeftButton) open();
+}
+
+void ThumbnailLabel::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::ControlModifier) {
+        open();
+    } else if ((enter || event->key() == Qt::Key_Space) && event->modifiers() == Qt::NoModifier) {
+        copy();
+    } else {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ThumbnailLabel::focusInEvent(QFocusEvent* event) {
+    update();
+    QLabel::focusInEvent(event);
+}
+
+void ThumbnailLabel::focusOutEvent(QFocusEvent* event) {
+    update();
+    QLabel::focusOutEvent(event);
+}
+
+void ThumbnailLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    QPainter painter(this);
+    if (marked_ && !texts_.copied.isEmpty()) {
+        // The word on a band across the foot of the picture, in the marked frame's colours.
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small.setBold(true);
+        const int band = QFontMetrics(small).height() + 2;
+        const QRect foot(FRAME, height() - FRAME - band, width() - 2 * FRAME, band);
+        painter.fillRect(foot, palette().color(QPalette::Highlight));
+        painter.setFont(small);
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawText(foot, Qt::AlignCenter, texts_.copied);
+    }
+    if (hasFocus()) {
+        // The keyboard's place: a frame in the text colour, clear against the window.
+        painter.setPen(QPen(palette().color(QPalette::WindowText), FRAME));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(FRAME / 2, FRAME / 2, -FRAME / 2 - 1, -FRAME / 2 - 1));
+    }
 }
 
 void ThumbnailLabel::start_drag() {

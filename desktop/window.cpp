@@ -1,9 +1,18 @@
 #include "desktop/window.hpp"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QTimer>
 #include <algorithm>
@@ -38,6 +47,69 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (on_close) on_close();
 }
 
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // A button with the keyboard focus takes Return and Enter as it takes Space. The buttons
+    // leave those keys to their window, which is not a dialog with a default button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if (enter && event->modifiers() == Qt::NoModifier && button != nullptr &&
+        qobject_cast<QCheckBox*>(button) == nullptr && button->isEnabled()) {
+        button->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Show || type == QEvent::ScreenChangeInternal) {
+        const int frame = frameGeometry().height() - geometry().height();
+        if (frame != frame_height_ || type == QEvent::ScreenChangeInternal) {
+            frame_height_ = frame;
+            if (on_room_changed) on_room_changed();
+        }
+    }
+    return handled;
+}
+
+RowsArea::RowsArea() {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The keyboard goes from row to row; the area scrolls to the row with the focus.
+    setFocusPolicy(Qt::NoFocus);
+    // The rows keep their own space around them.
+    setMinimumSize(0, 0);
+}
+
+int RowsArea::heightForWidth(int width) const {
+    if (widget() == nullptr || widget()->layout() == nullptr) return 0;
+    const int scroll_bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                               ? verticalScrollBar()->sizeHint().width()
+                               : 0;
+    return widget()->layout()->totalHeightForWidth(width - scroll_bar);
+}
+
+QSize RowsArea::sizeHint() const {
+    const int width = widget() ? widget()->sizeHint().width() : 0;
+    return {width, heightForWidth(width)};
+}
+
+QSize RowsArea::minimumSizeHint() const {
+    return {0, 0};
+}
+
+void RowsArea::set_scrolled(bool scrolled, int right_padding) {
+    setVerticalScrollBarPolicy(scrolled ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (widget() == nullptr || widget()->layout() == nullptr) return;
+    QMargins margins = widget()->layout()->contentsMargins();
+    margins.setRight(right_padding);
+    widget()->layout()->setContentsMargins(margins);
+}
+
 WrappingLabel::WrappingLabel(int wrap_width) : wrap_width_(wrap_width) {
     setWordWrap(true);
     setFixedWidth(wrap_width);
@@ -47,11 +119,49 @@ int WrappingLabel::heightForWidth(int width) const {
     return QLabel::heightForWidth(std::min(width, wrap_width_));
 }
 
+BreakingLabel::BreakingLabel(int wrap_width) : WrappingLabel(wrap_width) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+}
+
+QString BreakingLabel::broken_text(int width) const {
+    const QString whole = text();
+    const QFontMetricsF metrics(font());
+    QString out;
+    int start = 0;
+    while (start < whole.size()) {
+        if (metrics.horizontalAdvance(whole.mid(start)) <= width) {
+            out += whole.mid(start);
+            break;
+        }
+        // The last place on this line where a break is allowed: before "?", after "=" or a
+        // space.
+        int end = -1;
+        for (int at = start + 1; at < whole.size(); ++at) {
+            const bool allowed = whole[at] == '?' || whole[at - 1] == '=' || whole[at - 1] == ' ';
+            if (!allowed) continue;
+            if (metrics.horizontalAdvance(whole.mid(start, at - start).trimmed()) > width) break;
+            end = at;
+        }
+        // A piece longer than a line breaks where the line is full.
+        if (end < 0) {
+            end = start + 1;
+            while (end < whole.size() &&
+                   metrics.horizontalAdvance(whole.mid(start, end + 1 - start)) <= width)
+                ++end;
+        }
+        out += whole.mid(start, end - start);
+        out += QChar::LineSeparator;
+        start = end;
+    }
+    return out;
+}
+
 qreal BreakingLabel::lay_out(QTextLayout& layout, int width) const {
-    layout.setText(text());
+    layout.setText(broken_text(width));
     layout.setFont(font());
     QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
     qreal height = 0;
     layout.beginLayout();
@@ -79,13 +189,138 @@ QSize BreakingLabel::minimumSizeHint() const {
     return sizeHint();
 }
 
+// Positions in the drawn text count the line separators; positions in the text do not.
+namespace {
+
+int text_position(const QString& drawn, int drawn_position) {
+    return drawn_position -
+           static_cast<int>(drawn.left(drawn_position).count(QChar(QChar::LineSeparator)));
+}
+
+int drawn_position(const QString& drawn, int text_position) {
+    int seen = 0;
+    for (int at = 0; at < drawn.size(); ++at) {
+        if (drawn[at] == QChar::LineSeparator) continue;
+        if (seen == text_position) return at;
+        ++seen;
+    }
+    return static_cast<int>(drawn.size());
+}
+
+}  // namespace
+
 void BreakingLabel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     QTextLayout layout;
     const QRect area = contentsRect();
     lay_out(layout, area.width());
-    layout.draw(&painter, area.topLeft());
+    QList<QTextLayout::FormatRange> selections;
+    const int length = static_cast<int>(text().size());
+    if (anchor_ != cursor_ && std::max(anchor_, cursor_) <= length) {
+        const QString drawn = layout.text();
+        const int from = drawn_position(drawn, std::min(anchor_, cursor_));
+        const int to = drawn_position(drawn, std::max(anchor_, cursor_));
+        QTextLayout::FormatRange range;
+        range.start = from;
+        range.length = to - from;
+        range.format.setBackground(palette().color(QPalette::Highlight));
+        range.format.setForeground(palette().color(QPalette::HighlightedText));
+        selections << range;
+    }
+    layout.draw(&painter, area.topLeft(), selections);
+    if (hasFocus()) {
+        // Where the keyboard is: a focus frame around the text.
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+int BreakingLabel::position_at(const QPoint& point) const {
+    QTextLayout layout;
+    const QRect area = contentsRect();
+    lay_out(layout, area.width());
+    const QPointF inside = point - area.topLeft();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (inside.y() < line.y() + line.height() || i + 1 == layout.lineCount()) {
+            int at = line.xToCursor(inside.x());
+            // The separator ends its line; the position after it belongs to the next one.
+            if (at > line.textStart() && at == line.textStart() + line.textLength() &&
+                layout.text()[at - 1] == QChar::LineSeparator)
+                --at;
+            return text_position(layout.text(), at);
+        }
+    }
+    return 0;
+}
+
+void BreakingLabel::select(int anchor, int cursor) {
+    const int length = static_cast<int>(text().size());
+    anchor_ = std::clamp(anchor, 0, length);
+    cursor_ = std::clamp(cursor, 0, length);
+    update();
+}
+
+QStringList BreakingLabel::lines() const {
+    return broken_text(contentsRect().width()).split(QChar::LineSeparator, Qt::SkipEmptyParts);
+}
+
+QString BreakingLabel::selected_text() const {
+    return text().mid(std::min(anchor_, cursor_), std::abs(cursor_ - anchor_));
+}
+
+void BreakingLabel::copy_selection(QClipboard::Mode mode) const {
+    const QString selected = selected_text();
+    if (selected.isEmpty()) return;
+    if (mode == QClipboard::Selection && !QGuiApplication::clipboard()->supportsSelection()) return;
+    QGuiApplication::clipboard()->setText(selected, mode);
+}
+
+void BreakingLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const int at = position_at(event->position().toPoint());
+    select(event->modifiers() & Qt::ShiftModifier ? anchor_ : at, at);
+    selecting_ = true;
+}
+
+void BreakingLabel::mouseMoveEvent(QMouseEvent* event) {
+    if (selecting_) select(anchor_, position_at(event->position().toPoint()));
+}
+
+void BreakingLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (!selecting_ || event->button() != Qt::LeftButton) return;
+    selecting_ = false;
+    copy_selection(QClipboard::Selection);
+}
+
+void BreakingLabel::keyPressEvent(QKeyEvent* event) {
+    const int length = static_cast<int>(text().size());
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const auto move = [&](int to) { select(extend ? anchor_ : to, to); };
+    if (event->matches(QKeySequence::SelectAll)) {
+        select(0, length);
+    } else if (event->matches(QKeySequence::Copy)) {
+        // Nothing selected copies the whole text: the link is what anyone copies it for.
+        if (anchor_ == cursor_)
+            QGuiApplication::clipboard()->setText(text());
+        else
+            copy_selection(QClipboard::Clipboard);
+    } else if (event->key() == Qt::Key_Left) {
+        move(cursor_ - 1);
+    } else if (event->key() == Qt::Key_Right) {
+        move(cursor_ + 1);
+    } else if (event->key() == Qt::Key_Home) {
+        move(0);
+    } else if (event->key() == Qt::Key_End) {
+        move(length);
+    } else {
+        WrappingLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void CenteredComboBox::paintEvent(QPaintEvent* /*event*/) {

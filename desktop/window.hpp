@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QWidget>
 #include <functional>
@@ -17,13 +19,33 @@ public:
     MainWindow();
     std::function<void()> on_close;
     std::function<void()> on_quit;
+    // Runs when the window manager's frame around the window changes size, or the window
+    // moves to another screen: the room for the window's height has changed.
+    std::function<void()> on_room_changed;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool quitting_ = false;
+    int frame_height_ = 0;
+};
+
+// The window's rows, scrolled when the screen is too short for all of them. It asks for the
+// height that its rows need at any width, so that the window is fitted to the rows wherever
+// the screen leaves room.
+class RowsArea : public QScrollArea {
+public:
+    RowsArea();
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Shows a vertical scroll bar, and leaves it room, when `scrolled`.
+    void set_scrolled(bool scrolled, int right_padding);
 };
 
 // A label that wraps its text at a fixed width in pixels, whatever width the layout offers,
@@ -40,22 +62,43 @@ private:
     int wrap_width_;
 };
 
-// A wrapping label that also breaks a word longer than a line, anywhere inside it, so that a
-// long link is shown whole instead of being cut at both edges. Its text stays exactly what
-// was set; only the drawing breaks it.
+// A wrapping label for the pairing link. It breaks the link only before its "?" or after an
+// "=" (or at spaces, for a sentence shown in its place), and inside a word only where one
+// piece is longer than a line, so that no part of the token is split at a hyphen. Its text
+// stays exactly what was set; only the drawing breaks it. The text can be selected with the
+// mouse or the keyboard (Shift with the arrows, Ctrl+A) and copied (Ctrl+C) without the
+// breaks.
 class BreakingLabel : public WrappingLabel {
 public:
-    using WrappingLabel::WrappingLabel;
+    explicit BreakingLabel(int wrap_width);
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The selected part of the text; empty when nothing is selected.
+    QString selected_text() const;
+    // The text's lines as drawn at the label's width.
+    QStringList lines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Lays the text out in lines of `width` pixels; the height of all the lines.
+    // The text with a line separator at each break for lines of `width` pixels.
+    QString broken_text(int width) const;
+    // Lays the broken text out; the height of all the lines.
     qreal lay_out(QTextLayout& layout, int width) const;
+    // The position in the text under a point of the widget.
+    int position_at(const QPoint& point) const;
+    void select(int anchor, int cursor);
+    void copy_selection(QClipboard::Mode mode) const;
+
+    int anchor_ = 0;
+    int cursor_ = 0;
+    bool selecting_ = false;
 };
 
 // A read-only drop-down that shows its current entry centred.

@@ -10,13 +10,13 @@
 #include "desktop/desktop_app.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/ui_guard.hpp"
+#include "desktop/window.hpp"
 #include "lang/lang.hpp"
 
 namespace zantrel {
 
 namespace {
 
-inline constexpr int PADDING = 24;
 inline constexpr int LINK_WRAP = 400;
 inline constexpr int TEXT_WRAP = 405;
 inline constexpr int LANGUAGE_BOX_CHARS = 12;
@@ -40,8 +40,15 @@ void add_row(QVBoxLayout* column, QLayout* row, int above, int below) {
 
 void DesktopApp::build_layout(const QString& folder_text, const QString& address_text, bool auto_on,
                               bool autostart_on, bool shortcut_on) {
-    auto* column = new QVBoxLayout(root);
-    column->setContentsMargins(PADDING, PADDING, PADDING, PADDING);
+    // The rows lie in an area that scrolls when the screen is too short for all of them.
+    auto* frame = new QVBoxLayout(root);
+    frame->setContentsMargins(0, 0, 0, 0);
+    ui.rows = new RowsArea;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    ui.rows->setWidget(content);
+    frame->addWidget(ui.rows);
+    column->setContentsMargins(WINDOW_PADDING, WINDOW_PADDING, WINDOW_PADDING, WINDOW_PADDING);
     column->setSpacing(0);
     const Qt::Alignment left = Qt::AlignLeft;
     const Qt::Alignment centre = Qt::AlignHCenter;
@@ -54,7 +61,8 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
 
     auto* language_row = new QHBoxLayout;
     language_row->setSpacing(0);
-    language_row->addWidget(label(new QLabel, "language"));
+    auto* language_caption = label(new QLabel, "language");
+    language_row->addWidget(language_caption);
     language_row->addSpacing(8);
     ui.language_box = new CenteredComboBox;
     for (const auto& [code, name] : LANGUAGE_NAMES) {
@@ -63,6 +71,7 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     }
     ui.language_box->setMinimumContentsLength(LANGUAGE_BOX_CHARS);
     ui.language_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    language_caption->setBuddy(ui.language_box);
     language_row->addWidget(ui.language_box);
     language_row->addStretch(1);
     add_row(column, language_row, 0, 14);
@@ -76,6 +85,7 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     ui.link = new BreakingLabel(LINK_WRAP);
     ui.link->setAlignment(Qt::AlignHCenter);
     ui.link->setFont(QFont(HEADING_FAMILY, 9));
+    ui.link->setObjectName("link");
     add_row(column, ui.link, 8, 15, centre);
     build_opened_line(column);
     auto* rotate = label(new QPushButton, "reset_button");
@@ -83,10 +93,12 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     QObject::connect(rotate, &QPushButton::clicked, root, guarded([this] { reset_pairing(); }));
 
     // 7-8: photo folder.
-    add_row(column, label(new QLabel, "folder_label"), 0, 0, left);
+    auto* folder_caption = label(new QLabel, "folder_label");
+    add_row(column, folder_caption, 0, 0, left);
     auto* folder_row = new QHBoxLayout;
     folder_row->setSpacing(0);
     ui.folder = new QLineEdit(folder_text);
+    folder_caption->setBuddy(ui.folder);
     folder_row->addWidget(ui.folder, 1);
     auto* choose = label(new QPushButton, "choose");
     auto* open = label(new QPushButton, "open");
@@ -115,13 +127,16 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
                      guarded([this] { update_shortcut(); }));
 
     // 12-13: the computer's address.
-    add_row(column, label(new QLabel, "ip_label"), 8, 2, left);
+    auto* address_caption = label(new QLabel, "ip_label");
+    add_row(column, address_caption, 8, 2, left);
     ui.address = new QLineEdit(address_text);
+    address_caption->setBuddy(ui.address);
     add_row(column, ui.address, 0, 0);
 
     // 14-15: firewall hint and status line.
     add_row(column, label(new WrappingLabel(TEXT_WRAP), "firewall_hint"), 12, 0, left);
     ui.status = new WrappingLabel(TEXT_WRAP);
+    ui.status->setObjectName("status");
     ui.status->setText(qs(tr(lang, "starting")));
     add_row(column, ui.status, 17, 0, left);
     build_recent_row(column);

@@ -34,6 +34,8 @@ test_pkgs=(
     libgtest-dev libgmock-dev           # unit tests of non-GUI code
     x11-utils                           # X11 window names for the widget and tray tests
     trayer                              # a tray host under Xvfb
+    openbox                             # a window manager under Xvfb (the window on short screens)
+    at-spi2-core dbus-daemon python3-pyatspi  # the accessibility bus and a screen reader's view
     xclip xdotool                       # X11 clipboard and keystrokes (auto-paste)
     weston wl-clipboard                 # headless Wayland compositor and its clipboard tools
     zbar-tools                          # decodes the QR code the window shows

@@ -3,7 +3,9 @@
 
 namespace zantrel {
 
-bool paste_image(const std::filesystem::path& path, std::uintptr_t) {
+bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_window) {
+    // The keystroke would go into the application itself, while the phone is told "pasted".
+    if (own_window_in_front(owner_window)) return false;
     return _paste_linux(path);
 }
 

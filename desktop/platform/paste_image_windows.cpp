@@ -24,6 +24,9 @@ bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
                                [&] { return copy_image_to_clipboard(path, owner_hwnd); });
 }
 
+// Windows asks the system which window is in front at each paste.
+void note_own_window_active(bool) {}
+
 // The other systems' ways answer "not pasted" here.
 bool _paste_mac(const std::filesystem::path&, std::chrono::milliseconds) {
     return false;

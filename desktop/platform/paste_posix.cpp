@@ -1,6 +1,10 @@
 // The clipboard and keystroke programs of the Linux desktops, which any POSIX system can run.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "desktop/platform/clipboard_image.hpp"
@@ -35,7 +39,50 @@ LinuxPasteTools session_paste_tools() {
     return linux_paste_tools(session ? session : "");
 }
 
+bool wayland_session() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return linux_paste_tools(session ? session : "").keystroke.front() == "ydotool";
+}
+
+// How long a question to the X server through xdotool may take.
+inline constexpr std::chrono::milliseconds WINDOW_QUERY_LIMIT{5000};
+
+// The first line that xdotool prints for `words`, as a number; nothing when it fails.
+std::optional<unsigned long long> xdotool_number(const std::vector<std::string>& words) {
+    ProcessRequest request;
+    request.program = "xdotool";
+    request.args = words;
+    request.capture = true;
+    request.limit = WINDOW_QUERY_LIMIT;
+    try {
+        const ProcessResult result = run_process(request);
+        if (result.exit_status != 0) return std::nullopt;
+        return std::stoull(result.output, nullptr, 10);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::atomic<bool> own_window_active{false};
+
 }  // namespace
+
+bool own_window_in_front(std::uintptr_t owner_window) {
+    if (wayland_session()) return own_window_active.load();
+    // The window manager's active window; without a window manager, the window that has
+    // the keyboard focus.
+    auto active = xdotool_number({"getactivewindow"});
+    if (!active) active = xdotool_number({"getwindowfocus"});
+    // A display that can't be asked leaves the application's own focus to decide.
+    if (!active || *active == 0) return own_window_active.load();
+    if (owner_window != 0 && *active == owner_window) return true;
+    const auto pid = xdotool_number({"getwindowpid", std::to_string(*active)});
+    return pid && *pid == static_cast<unsigned long long>(getpid());
+}
+
+void note_own_window_active(bool active) {
+    own_window_active = active;
+}
 
 bool _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     StoredPhoto photo;

@@ -70,12 +70,12 @@ protected:
         o.dialogs.error = [r](QWidget*, const QString& t, const QString& x) {
             r->errors.push_back({t, x});
         };
-        o.dialogs.ask = [r](QWidget*, const QString& t, const QString& x) {
-            r->questions.push_back({t, x});
+        o.dialogs.ask = [r](QWidget*, const Question& q) {
+            r->questions.push_back({q.title, q.text});
             return r->answer;
         };
-        o.dialogs.choose_directory = [r](QWidget*, const QString&, const QString& start) {
-            r->chooser_starts.push_back(start);
+        o.dialogs.choose_directory = [r](QWidget*, const FolderChoice& choice) {
+            r->chooser_starts.push_back(choice.start);
             return r->chosen;
         };
         o.open_path = [r](const std::filesystem::path& p) { r->opened.push_back(p); };

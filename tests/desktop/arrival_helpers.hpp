@@ -6,12 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <string>
 
 #include "support/loopback_client.hpp"
+#include "support/test_photos.hpp"
 
 namespace zantrel::testing {
 
@@ -63,6 +65,23 @@ inline QImage clipboard_png_of_size(QSize size) {
         },
         15000);
     return arrived ? copied : QImage();
+}
+
+// A photo as a phone takes it: a sky over the sea with the sun, in the colours of `hue`.
+inline QByteArray scene(int hue, bool sideways) {
+    QImage picture(sideways ? 300 : 400, sideways ? 400 : 300, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 0, picture.height());
+    sky.setColorAt(0, QColor::fromHsv(hue, 120, 250));
+    sky.setColorAt(0.6, QColor::fromHsv((hue + 30) % 360, 90, 255));
+    sky.setColorAt(0.61, QColor::fromHsv((hue + 180) % 360, 160, 150));
+    sky.setColorAt(1, QColor::fromHsv((hue + 180) % 360, 200, 90));
+    painter.fillRect(picture.rect(), sky);
+    painter.setBrush(QColor(255, 240, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(picture.width() / 3, picture.height() * 2 / 5), 40, 40);
+    painter.end();
+    return encode(picture, "jpg");
 }
 
 }  // namespace zantrel::testing

@@ -153,23 +153,6 @@ TEST_F(AddressesTest, WithEveryInterfaceDownTheListSaysSo) {
     EXPECT_TRUE(QTest::qWaitFor([] { return interface_addresses().size() == UP.size(); }, 5000));
 }
 
-// A photo as a phone takes it: a sky over the sea with the sun, in the colours of `hue`.
-QByteArray scene(int hue, bool sideways) {
-    QImage picture(sideways ? 300 : 400, sideways ? 400 : 300, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    QLinearGradient sky(0, 0, 0, picture.height());
-    sky.setColorAt(0, QColor::fromHsv(hue, 120, 250));
-    sky.setColorAt(0.6, QColor::fromHsv((hue + 30) % 360, 90, 255));
-    sky.setColorAt(0.61, QColor::fromHsv((hue + 180) % 360, 160, 150));
-    sky.setColorAt(1, QColor::fromHsv((hue + 180) % 360, 200, 90));
-    painter.fillRect(picture.rect(), sky);
-    painter.setBrush(QColor(255, 240, 200));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPoint(picture.width() / 3, picture.height() * 2 / 5), 40, 40);
-    painter.end();
-    return encode(picture, "jpg");
-}
-
 void save_screen(const QRect& area, const QString& file) {
     EXPECT_TRUE(QGuiApplication::primaryScreen()
                     ->grabWindow(0, area.x(), area.y(), area.width(), area.height())

@@ -2,9 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen tall enough for every row of the window: the window is fitted to its rows
+    // wherever the screen leaves room (the offscreen platform's own screen is 800 × 600).
+    QTemporaryDir config_dir;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && config_dir.isValid()) {
+        const QString config = config_dir.filePath("screens.json");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [{"name": "tall", "x": 0, "y": 0, "width": 1920,
+                           "height": 1440, "dpi": 96, "dpr": 1}]})");
+            file.close();
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

@@ -2,9 +2,13 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLayout>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app_fixture.hpp"
+#include "desktop/focus_style.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/qt_text.hpp"
@@ -204,6 +208,90 @@ TEST_F(AppTest, FailedSignInEntryTurnsTheBoxOffWithAnErrorBox) {
     ASSERT_EQ(rec_.errors.size(), 1u);
     EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_autostart")));
     EXPECT_FALSE(rec_.errors[0].text.isEmpty());
+}
+
+}  // namespace
+}  // namespace zantrel::testing
+
+namespace zantrel::testing {
+namespace {
+
+QPushButton* button_of(DesktopApp& app, const std::string& key) {
+    for (const auto& [registered, widgets] : app.labels)
+        if (registered == key) return qobject_cast<QPushButton*>(widgets.front());
+    return nullptr;
+}
+
+// Return and Enter press the button that has the keyboard focus, as Space does.
+TEST_F(AppTest, ReturnAndEnterPressTheFocusedButton) {
+    DesktopApp& app = start();
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
+    QPushButton* rotate = button_of(app, "reset_button");
+    ASSERT_NE(rotate, nullptr);
+    rotate->setFocus();
+    QTest::keyClick(rotate, Qt::Key_Return);
+    EXPECT_EQ(rec_.questions.size(), 1u);
+    QTest::keyClick(rotate, Qt::Key_Enter);
+    EXPECT_EQ(rec_.questions.size(), 2u);
+    QPushButton* choose = button_of(app, "choose");
+    choose->setFocus();
+    QTest::keyClick(choose, Qt::Key_Return);
+    EXPECT_EQ(rec_.chooser_starts.size(), 1u);
+    // In a text field Return stays the field's.
+    app.ui.folder->setFocus();
+    QTest::keyClick(app.ui.folder, Qt::Key_Return);
+    EXPECT_EQ(rec_.chooser_starts.size(), 1u);
+    EXPECT_EQ(rec_.questions.size(), 2u);
+    // The address field's list button takes the focus too, and Return opens the list.
+    auto* list = app.ui.address->findChild<QToolButton*>();
+    ASSERT_NE(list, nullptr);
+    app.ui.address->setFocus();
+    QTest::keyClick(app.ui.address, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_NE(app.ui.address->findChild<QMenu*>("address_menu"), nullptr);
+}
+
+// The pixels that differ between two pictures of the same size.
+std::vector<QRgb> changed_pixels(const QImage& before, const QImage& after) {
+    std::vector<QRgb> out;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) out.push_back(after.pixel(x, y));
+    return out;
+}
+
+// The focus mark on a check box stands out from the window: at least 3:1.
+TEST_F(AppTest, TheFocusMarkOfACheckBoxHasContrast) {
+    DesktopApp& app = start();
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
+    QCheckBox* box = app.ui.autostart;
+    app.ui.folder->setFocus();
+    const QImage plain = box->grab().toImage();
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    const QImage focused = box->grab().toImage();
+    const std::vector<QRgb> mark = changed_pixels(plain, focused);
+    ASSERT_FALSE(mark.empty()) << "no focus mark drawn";
+    const QColor ground = box->palette().color(QPalette::Window);
+    double best = 0;
+    for (QRgb pixel : mark) best = std::max(best, contrast_ratio(QColor(pixel), ground));
+    EXPECT_GE(best, 3.0);
+    // Most of the mark, not a stray pixel, has it.
+    const auto strong = std::count_if(mark.begin(), mark.end(), [&](QRgb pixel) {
+        return contrast_ratio(QColor(pixel), ground) >= 3.0;
+    });
+    EXPECT_GE(strong * 2, static_cast<long>(mark.size()));
+}
+
+// The line that names the phone which opened the page can be read on the window: 4.5:1.
+TEST_F(AppTest, TheOpenedLineHasTheContrastOfText) {
+    DesktopApp& app = start();
+    const QPalette colours = app.ui.opened->palette();
+    EXPECT_GE(contrast_ratio(colours.color(QPalette::WindowText), colours.color(QPalette::Window)),
+              4.5);
 }
 
 }  // namespace

@@ -2,13 +2,19 @@
 // after the program, quitting from outside the window, and the titles of the dialogs.
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
+#include <tuple>
 
 #include "app_fixture.hpp"
 #include "base/failures.hpp"
@@ -162,6 +168,13 @@ protected:
         });
     }
 
+    // Settings in `code`'s language for the next start.
+    void write_language(const char* code) {
+        write_all(settings_file(),
+                  std::string(R"({"token": "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A", )") +
+                      R"("folder": "/tmp", "auto": true, "lang": ")" + code + R"("})");
+    }
+
     QStringList titles_;
 };
 
@@ -178,6 +191,80 @@ TEST_F(DialogTitleTest, ErrorBoxQuestionAndFolderChooserCarryTheCatalogueTitles)
     const QStringList expected{qs(tr("vi", "error_server")), qs(tr("vi", "reset_title")),
                                qs(tr("vi", "pick_folder"))};
     EXPECT_EQ(titles_.join(" | ").toStdString(), expected.join(" | ").toStdString());
+}
+
+// Runs `look` on the next modal dialog once it is up.
+void on_next_dialog(std::function<void(QWidget*)> look) {
+    QTimer::singleShot(50, [look] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) {
+            on_next_dialog(look);
+            return;
+        }
+        look(dialog);
+    });
+}
+
+// The rotation question answers in the window's language, and Return, on its default
+// answer, keeps the pairing code.
+TEST_F(DialogTitleTest, TheQuestionAnswersInTheWindowsLanguageAndReturnKeepsTheCode) {
+    const std::vector<std::tuple<const char*, QString, QString>> languages{
+        {"vi", QString::fromUtf8("C\u00f3"), QString::fromUtf8("Kh\u00f4ng")}, {"en", "Yes", "No"}};
+    for (const auto& [code, yes, no] : languages) {
+        write_language(code);
+        AppOptions with_dialogs = options();
+        with_dialogs.dialogs = native_dialogs();
+        DesktopApp& app = start(std::move(with_dialogs));
+        const std::string token = app.token;
+        QStringList answers;
+        QString default_answer;
+        on_next_dialog([&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (box == nullptr) return;
+            for (QAbstractButton* button : box->buttons()) answers << button->text();
+            if (box->defaultButton() != nullptr) default_answer = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        app.reset_pairing();
+        answers.sort();
+        QStringList expected{yes, no};
+        expected.sort();
+        EXPECT_EQ(answers, expected) << code;
+        EXPECT_EQ(default_answer, no) << code;
+        EXPECT_EQ(app.token, token) << code;
+        app_.reset();
+    }
+}
+
+// On Linux the folder chooser is the one the toolkit draws, with the window's words on it.
+TEST_F(DialogTitleTest, TheFolderChooserIsLabelledInTheWindowsLanguage) {
+    write_language("vi");
+    AppOptions with_dialogs = options();
+    with_dialogs.dialogs = native_dialogs();
+    DesktopApp& app = start(std::move(with_dialogs));
+    const QString folder = app.ui.folder->text();
+    bool drawn_by_toolkit = false;
+    QStringList labels;
+    QStringList buttons;
+    on_next_dialog([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        if (chooser == nullptr) return;
+        drawn_by_toolkit = chooser->testOption(QFileDialog::DontUseNativeDialog);
+        for (auto field :
+             {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::Accept, QFileDialog::Reject})
+            labels << chooser->labelText(field);
+        for (QPushButton* button : chooser->findChildren<QPushButton*>())
+            if (button->isVisible()) buttons << button->text();
+        chooser->reject();
+    });
+    app.choose_folder();
+    EXPECT_TRUE(drawn_by_toolkit);
+    EXPECT_EQ(labels, (QStringList{qs(tr("vi", "chooser_look_in")), qs(tr("vi", "chooser_folder")),
+                                   qs(tr("vi", "chooser_accept")), qs(tr("vi", "cancel"))}));
+    EXPECT_TRUE(buttons.contains(QString::fromUtf8("Ch\u1ecdn")))
+        << buttons.join('|').toStdString();
+    EXPECT_TRUE(buttons.contains(QString::fromUtf8("H\u1ee7y"))) << buttons.join('|').toStdString();
+    EXPECT_EQ(app.ui.folder->text(), folder);
 }
 
 // The program itself, as the user starts it, when the port is taken: its error box.

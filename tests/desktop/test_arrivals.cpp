@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLayout>
 #include <QMimeData>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_photos.hpp"
 #include "lang/lang.hpp"
+#include "platform/test_paste_display.hpp"
 #include "platform/test_paste_support.hpp"
 #include "receiver/photo_server.hpp"
 
@@ -34,12 +37,23 @@ QByteArray solid_png(QColor colour) {
     return encode(image, "png");
 }
 
-// Whether the window has the height its rows ask for. The X server carries out a resize in
-// its own time, so this waits a little for it.
+// Whether the window has the height its rows ask for, or all the screen has room for. The
+// X server carries out a resize in its own time, so this waits a little for it.
 bool fitted(DesktopApp& app) {
     return QTest::qWaitFor(
-        [&] { return app.root->height() == app.root->layout()->totalHeightForWidth(WINDOW_WIDTH); },
+        [&] {
+            const int wanted = app.root->layout()->totalHeightForWidth(WINDOW_WIDTH);
+            return app.root->height() == std::min(wanted, app.room_height());
+        },
         5000);
+}
+
+// Whether the row of recent photos can be scrolled into view whole.
+bool reachable(DesktopApp& app, QWidget* row) {
+    app.ui.rows->ensureWidgetVisible(row, 0, 0);
+    QApplication::processEvents();
+    QWidget* view = app.ui.rows->viewport();
+    return view->rect().contains(QRect(row->mapTo(view, QPoint(0, 0)), row->size()));
 }
 
 class ArrivalsTest : public AppTest {
@@ -180,7 +194,7 @@ TEST_F(ArrivalsTest, TheWindowFollowsTheStatusLineAboveTheRow) {
         poll();
         QApplication::processEvents();
         EXPECT_TRUE(fitted(app)) << name.size();
-        EXPECT_LE(app.ui.recent->geometry().bottom(), app.root->height());
+        EXPECT_TRUE(reachable(app, app.ui.recent)) << name.size();
     }
 }
 
@@ -198,6 +212,86 @@ TEST_F(ArrivalsTest, RowKeepsTheLatestFive) {
     const auto paths = app.ui.recent->paths();
     ASSERT_EQ(paths.size(), static_cast<std::size_t>(RECENT_COUNT));
     for (int i = 0; i < RECENT_COUNT; ++i) EXPECT_EQ(paths[i].filename().string(), names[i]);
+}
+
+// A single click copies once the double-click interval has passed without a second click;
+// a double-click only opens.
+TEST_F(ArrivalsTest, AClickWaitsForTheDoubleClickIntervalAndADoubleClickOnlyOpens) {
+    std::mutex copies_mutex;
+    std::vector<std::filesystem::path> copies;
+    AppOptions o = options();
+    o.copy = [&](const std::filesystem::path& path, std::uintptr_t) {
+        std::lock_guard lock(copies_mutex);
+        copies.push_back(path);
+        return true;
+    };
+    const auto copied = [&] {
+        std::lock_guard lock(copies_mutex);
+        return copies.size();
+    };
+    DesktopApp& app = start(std::move(o));
+    ASSERT_FALSE(
+        upload_as_page(app.server_port(), app.token, solid_png(Qt::red), "image/png").empty());
+    poll();
+    ThumbnailLabel* thumb = app.ui.recent->thumbnails().front();
+    // An interval long enough that no loaded machine gets past it before the check below.
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(2000);
+
+    QTest::mouseClick(thumb, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(copied(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copied() == 1; }, 10000));
+
+    QTest::mouseDClick(thumb, Qt::LeftButton);
+    ASSERT_EQ(rec_.opened.size(), 1u);
+    EXPECT_EQ(rec_.opened.front(), thumb->path());
+    QTest::qWait(2500);
+    EXPECT_EQ(copied(), 1u);
+    QApplication::setDoubleClickInterval(interval);
+}
+
+// The pasted flag of an upload's reply.
+bool reply_pasted(std::uint16_t port, const std::string& token) {
+    const std::string reply = upload_photo(port, token);
+    const auto body =
+        QJsonDocument::fromJson(QByteArray::fromStdString(reply.substr(reply.find("\r\n\r\n") + 4)))
+            .object();
+    EXPECT_TRUE(body.value("saved").toBool()) << reply;
+    return body.value("pasted").toBool();
+}
+
+// The X window that has the keyboard focus, as xdotool sees it.
+QString x_focus() {
+    return QString::fromUtf8(output_of("xdotool", {"getwindowfocus"}).trimmed());
+}
+
+// With the application's own window in front the keystroke would land in the application:
+// the phone is told "not pasted", nothing is typed and the clipboard is not touched. Another
+// program's window in front gets the photo.
+TEST_F(ArrivalsTest, APasteWithTheApplicationInFrontIsRefused) {
+    AppOptions o = options();
+    o.paste = nullptr;  // the real paste through xclip and xdotool
+    DesktopApp& app = start(std::move(o));
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return x_focus() == QString::number(app.root->winId()); }, 10000));
+    app.ui.folder->setFocus();
+    const QString folder = app.ui.folder->text();
+    QApplication::clipboard()->setText("kept");
+
+    EXPECT_FALSE(reply_pasted(app.server_port(), app.token));
+    poll();
+    QTest::qWait(300);
+    EXPECT_EQ(app.ui.folder->text(), folder);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    EXPECT_TRUE(app.ui.status->text().startsWith(qs(tr("vi", "saved_plain")).section(' ', 0, 1)));
+
+    KeyWatcher other;
+    ASSERT_TRUE(other.start());
+    EXPECT_TRUE(reply_pasted(app.server_port(), app.token));
+    EXPECT_TRUE(other.saw_ctrl_v()) << other.events();
 }
 
 // A window that takes drops and keeps what it was given.
@@ -240,6 +334,8 @@ TEST_F(ArrivalsTest, DraggingAThumbnailDropsTheFileAndItsBytes) {
     target.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root));
+    // On a screen too short for every row the photos are scrolled into view first.
+    ASSERT_TRUE(reachable(app, thumb));
     QApplication::processEvents();
 
     // The real pointer, through the X server: press on the picture, move past the drag

@@ -1,6 +1,7 @@
 // The pairing link, its QR code, the debounce of address edits and the token's rotation.
 #include <fstream>
 
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include "app_fixture.hpp"
 #include "desktop/pairing.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/window.hpp"
 #include "lang/lang.hpp"
 #include "receiver/photo_server.hpp"
 
@@ -93,21 +95,118 @@ TEST_F(AppTest, ALinkWiderThanItsRowBreaksInsideTheWordAndShowsWhole) {
     EXPECT_NEAR(ink(shown) / ink(whole), 1.0, 0.05);
 }
 
+// What zbarimg reads from an image, or an empty text.
+QString decode(const QImage& image, const std::filesystem::path& file) {
+    const QString saved = path_to_qstring(file);
+    if (!image.save(saved)) return {};
+    QProcess decoder;
+    decoder.start(QStandardPaths::findExecutable("zbarimg"), {"--raw", "-q", saved});
+    if (!decoder.waitForFinished(20000)) return {};
+    return QString::fromUtf8(decoder.readAllStandardOutput()).trimmed();
+}
+
 TEST_F(AppTest, QrCodeDecodesToExactlyTheLinkShown) {
-    const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
-    if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg is not installed";
+    if (QStandardPaths::findExecutable("zbarimg").isEmpty()) GTEST_SKIP() << "no zbarimg";
     DesktopApp& app = start();
     for (const char* address : {"10.1.2.3", "255.255.255.255"}) {
         app.ui.address->setText(address);
         app.show_pairing();
-        const QString image = path_to_qstring(home_ / "qr.png");
-        ASSERT_TRUE(app.ui.qr->pixmap().toImage().save(image));
-        QProcess decoder;
-        decoder.start(zbarimg, {"--raw", "-q", image});
-        ASSERT_TRUE(decoder.waitForFinished(20000));
-        EXPECT_EQ(QString::fromUtf8(decoder.readAllStandardOutput()).trimmed(),
-                  app.ui.link->text());
+        EXPECT_EQ(decode(app.ui.qr->pixmap().toImage(), home_ / "qr.png"), app.ui.link->text());
     }
+}
+
+// The widths of the runs of equal pixels along one row of an image.
+std::vector<int> runs(const QImage& image, int y) {
+    std::vector<int> out;
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const uchar* row = gray.constScanLine(y);
+    int length = 1;
+    for (int x = 1; x < gray.width(); ++x) {
+        if (row[x] == row[x - 1]) {
+            ++length;
+            continue;
+        }
+        out.push_back(length);
+        length = 1;
+    }
+    out.push_back(length);
+    return out;
+}
+
+// At each scale of the screen the code fills the same square, each module a whole number of
+// the screen's own pixels, pure black or white, and reads back as the link.
+TEST(QrCode, ModulesAreWholeDevicePixelsAtEveryScaleAndDecode) {
+    const std::string link = "http://192.168.1.23:8765/?token=q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A";
+    const bool can_decode = !QStandardPaths::findExecutable("zbarimg").isEmpty();
+    QTemporaryDir dir;
+    for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+        const QImage image = qr_code_image(link, scale);
+        ASSERT_FALSE(image.isNull()) << scale;
+        EXPECT_EQ(image.width(), std::lround(QR_SIZE * scale)) << scale;
+        EXPECT_EQ(image.deviceIndependentSize().toSize(), QSize(QR_SIZE, QR_SIZE)) << scale;
+        // The top-left finder pattern's corner is the first dark pixel on the diagonal; its
+        // top edge is seven modules wide.
+        const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+        int corner = 0;
+        while (corner < gray.height() && gray.constScanLine(corner)[corner] != 0) ++corner;
+        int edge = 0;
+        for (int x = corner; x < gray.width() && gray.constScanLine(corner)[x] == 0; ++x) ++edge;
+        EXPECT_EQ(edge % 7, 0) << scale;
+        const int module = edge / 7;
+        EXPECT_GE(module, static_cast<int>(5 * scale)) << scale;
+        for (int y = corner; y < gray.height() - corner; y += module) {
+            const std::vector<int> widths = runs(image, y);
+            // Between the white margins every run is whole modules.
+            for (std::size_t i = 1; i + 1 < widths.size(); ++i)
+                ASSERT_EQ(widths[i] % module, 0) << scale << " row " << y;
+        }
+        for (int y = 0; y < gray.height(); ++y)
+            for (int x = 0; x < gray.width(); ++x)
+                ASSERT_TRUE(gray.constScanLine(y)[x] == 0 || gray.constScanLine(y)[x] == 255);
+        if (can_decode) {
+            EXPECT_EQ(decode(image, std::filesystem::path(dir.path().toStdString()) / "qr.png"),
+                      qs(link))
+                << scale;
+        }
+    }
+}
+
+// A link breaks only before its "?" or after an "=", never at a hyphen of the token; it can
+// be selected from the keyboard and copied whole, without the breaks.
+TEST_F(AppTest, TheLinkBreaksAtItsQueryAndIsSelectableAndCopiedWhole) {
+    DesktopApp& app = start();
+    app.token = "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A";
+    app.ui.address->setText("192.168.100.123");
+    app.show_pairing();
+    QApplication::processEvents();
+    const QString link = app.ui.link->text();
+    const QStringList lines = app.ui.link->lines();
+    ASSERT_GE(lines.size(), 2) << "the link fits on one line: nothing to break";
+    EXPECT_EQ(lines.join(""), link);
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const bool at_query = lines[i + 1].startsWith('?') || lines[i].endsWith('=');
+        EXPECT_TRUE(at_query) << lines.join(" | ").toStdString();
+    }
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
+    app.ui.link->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(app.ui.link, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(app.ui.link->selected_text(), app.ui.link->text());
+    QTest::keyClick(app.ui.link, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), app.ui.link->text());
+    // Shift with the arrows selects from the end back.
+    QTest::keyClick(app.ui.link, Qt::Key_End);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(app.ui.link, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(app.ui.link->selected_text(), app.ui.link->text().right(5));
+
+    // With the mouse: from the first character to past the last.
+    const QPoint start = app.ui.link->contentsRect().topLeft() + QPoint(1, 3);
+    const QPoint end = app.ui.link->contentsRect().bottomRight() - QPoint(1, 3);
+    QTest::mousePress(app.ui.link, Qt::LeftButton, {}, start);
+    QTest::mouseMove(app.ui.link, end);
+    QTest::mouseRelease(app.ui.link, Qt::LeftButton, {}, end);
+    EXPECT_EQ(app.ui.link->selected_text(), app.ui.link->text());
 }
 
 TEST_F(AppTest, BurstOfAddressEditsRedrawsOnceAfterTheLastEdit) {
@@ -143,8 +242,12 @@ TEST_F(AppTest, RotationAnsweredNoChangesNothing) {
 TEST_F(AppTest, RotationAnsweredYesTakesEffectEverywhere) {
     DesktopApp& app = start();
     const std::string old_token = app.token;
+    app.show_opened("192.168.1.57");
+    ASSERT_FALSE(app.ui.opened->isHidden());
     rec_.answer = true;
     app.reset_pairing();
+    // The phone that had the page open holds a link that no longer works.
+    EXPECT_TRUE(app.ui.opened->isHidden());
     EXPECT_NE(app.token, old_token);
     EXPECT_EQ(app.token.size(), 32u);
     EXPECT_EQ(app.server->token(), app.token);

@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("XDG_SESSION_TYPE", "x11", 1);
     unsetenv("WAYLAND_DISPLAY");
-    zantrel::testing::XSession x;
+    // A screen with room for the whole window with every row it can show; the window on
+    // shorter screens is test_window_fit's.
+    zantrel::testing::XSession x(true, "1280x1024x24");
     if (!x.running()) {
         std::fprintf(stderr, "Xvfb could not be started\n");
         return 1;

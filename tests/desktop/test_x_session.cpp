@@ -56,12 +56,14 @@ std::string read_display(int fd) {
 
 }  // namespace
 
-XSession::XSession(bool with_tray_host) {
+XSession::XSession(bool with_tray_host, const std::string& screen) {
+    // "WIDTHxHEIGHTxDEPTH"
+    screen_height_ = std::atoi(screen.substr(screen.find('x') + 1).c_str());
     int fds[2];
     if (pipe(fds) != 0) return;
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                     "-nolisten", "tcp"},
-                    true);
+    server_ = spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+        true);
     close(fds[1]);
     display_ = server_ > 0 ? read_display(fds[0]) : std::string();
     close(fds[0]);
@@ -72,6 +74,7 @@ XSession::XSession(bool with_tray_host) {
 
 XSession::~XSession() {
     stop(tray_host_);
+    stop(window_manager_);
     stop(server_);
 }
 
@@ -80,6 +83,28 @@ void XSession::start_tray_host() {
     tray_host_ = spawn(
         {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
         true);
+}
+
+bool XSession::start_desktop() {
+    if (window_manager_ <= 0) window_manager_ = spawn({"openbox", "--sm-disable"}, true);
+    if (tray_host_ <= 0)
+        tray_host_ = spawn(
+            {"trayer", "--edge", "bottom", "--SetPartialStrut", "true", "--SetDockType", "true",
+             "--widthtype", "percent", "--width", "100", "--height", std::to_string(PANEL_HEIGHT)},
+            true);
+    // The window manager publishes the work area once it knows the panel.
+    for (int tries = 0; tries < 100; ++tries) {
+        QProcess area;
+        area.start("xprop", {"-root", "_NET_WORKAREA"});
+        area.waitForFinished(5000);
+        const QString line = QString::fromUtf8(area.readAllStandardOutput());
+        const QStringList numbers = line.section('=', 1).split(',', Qt::SkipEmptyParts);
+        if (numbers.size() >= 4 && numbers[3].trimmed().toInt() > 0 &&
+            numbers[3].trimmed().toInt() < screen_height())
+            return true;
+        usleep(100000);
+    }
+    return false;
 }
 
 void XSession::stop_tray_host() {

@@ -16,7 +16,7 @@ namespace zantrel::testing {
 // while it runs. POSIX only.
 class XSession {
 public:
-    explicit XSession(bool with_tray_host = true);
+    explicit XSession(bool with_tray_host = true, const std::string& screen = "1024x768x24");
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -26,10 +26,18 @@ public:
     // Starts trayer, or stops it and waits until it has gone.
     void start_tray_host();
     void stop_tray_host();
+    // A desktop as users have it: a window manager (openbox) and a panel of PANEL_HEIGHT
+    // pixels along the bottom edge that holds the tray and that windows must leave free.
+    // False when the window manager did not announce the work area the panel leaves.
+    bool start_desktop();
+    static constexpr int PANEL_HEIGHT = 40;
+    int screen_height() const { return screen_height_; }
 
 private:
     pid_t server_ = -1;
     pid_t tray_host_ = -1;
+    pid_t window_manager_ = -1;
+    int screen_height_ = 0;
     std::string display_;
 };
 

@@ -28,6 +28,22 @@ const std::vector<std::string> ADDED_KEYS = {
     "recent_tip",
 };
 
+// The answers of the questions, the folder chooser's fields, and what a screen reader names.
+const std::vector<std::string> WINDOW_KEYS = {
+    "yes",
+    "no",
+    "cancel",
+    "chooser_look_in",
+    "chooser_folder",
+    "chooser_type",
+    "chooser_accept",
+    "qr_name",
+    "recent_name",
+    "copy_photo",
+    "open_photo",
+    "copied",
+};
+
 // Decodes UTF-8 into code points; a malformed sequence fails the test.
 std::u32string code_points(const std::string& text) {
     std::u32string out;
@@ -54,7 +70,8 @@ TEST(Catalogue, BothTablesHoldExactlyTheSameKeys) {
     std::set<std::string> expected(KEYS.begin(), KEYS.end());
     ASSERT_EQ(expected.size(), 28u);
     expected.insert(ADDED_KEYS.begin(), ADDED_KEYS.end());
-    ASSERT_EQ(expected.size(), 28u + ADDED_KEYS.size());
+    expected.insert(WINDOW_KEYS.begin(), WINDOW_KEYS.end());
+    ASSERT_EQ(expected.size(), 28u + ADDED_KEYS.size() + WINDOW_KEYS.size());
     for (const char* lang : {"vi", "en"}) {
         ASSERT_TRUE(STRINGS.contains(std::string_view(lang))) << lang;
         std::set<std::string> keys;

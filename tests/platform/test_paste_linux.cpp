@@ -122,5 +122,48 @@ TEST_F(LinuxPaste, APhotoThatCannotBeReadRunsNoTool) {
     EXPECT_FALSE(fs::exists(dir / "calls"));
 }
 
+// The application's own window in front: the keystroke would go into the application, so
+// nothing is copied or typed and the answer is "not pasted". On X11 the display says which
+// window is active (an xdotool stand-in answers here: window 12345, whose process is this
+// one or another); on Wayland the application's own focus tells.
+TEST_F(LinuxPaste, NothingIsPastedIntoTheApplicationsOwnWindow) {
+    tool("xclip");
+    tool("wl-copy");
+    tool("ydotool");
+    const auto xdotool = [&](const std::string& pid) {
+        write_program(dir / "bin", "xdotool",
+                      "echo \"xdotool $*\" >> '" + (dir / "calls").string() + "'\n" +
+                          "case \"$1\" in\n  getactivewindow) echo 12345 ;;\n" +
+                          "  getwindowpid) echo " + pid + " ;;\nesac\nexit 0");
+    };
+    struct Case {
+        const char* what;
+        std::uintptr_t owner;
+        std::string pid;
+        bool pasted;
+    };
+    const std::vector<Case> cases = {
+        {"the main window", 12345, "1", false},
+        {"a dialog of the application", 99, "$PPID", false},
+        {"another program's window", 99, "1", true},
+    };
+    env.set("XDG_SESSION_TYPE", std::string("x11"));
+    for (const Case& c : cases) {
+        fs::remove(dir / "calls");
+        xdotool(c.pid);
+        EXPECT_EQ(paste_image(dir / "photo.jpg", c.owner), c.pasted) << c.what;
+        EXPECT_EQ(calls().find("xclip") != std::string::npos, c.pasted) << c.what << calls();
+        EXPECT_EQ(calls().find("key ctrl+v") != std::string::npos, c.pasted) << c.what << calls();
+    }
+
+    env.set("XDG_SESSION_TYPE", std::string("wayland"));
+    for (const bool own_in_front : {true, false}) {
+        fs::remove(dir / "calls");
+        note_own_window_active(own_in_front);
+        EXPECT_EQ(paste_image(dir / "photo.jpg", 0), !own_in_front);
+        EXPECT_EQ(calls().empty(), own_in_front) << calls();
+    }
+}
+
 }  // namespace
 }  // namespace zantrel

@@ -1,0 +1,181 @@
+// The window on the screens people have, under a real X server with a window manager and a
+// panel along the bottom: every row reachable, the window inside the room the panel leaves,
+// in both languages, with the line of an opened page and three recent photos. The screen's
+// size and scale come from ZANTREL_FIT_SCREEN ("1366x768") and ZANTREL_FIT_SCALE ("1.5").
+// Writes the screenshots when ZANTREL_SCREENSHOTS names a folder.
+#include <QAbstractButton>
+#include <QLayout>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "app_fixture.hpp"
+#include "arrival_helpers.hpp"
+#include "desktop/qt_text.hpp"
+#include "desktop/recent_photos.hpp"
+#include "test_x_session.hpp"
+
+namespace zantrel::testing {
+namespace {
+
+std::string screen_size() {
+    const QString size = qEnvironmentVariable("ZANTREL_FIT_SCREEN", "1366x768");
+    return size.toStdString();
+}
+
+QString scale_text() {
+    return qEnvironmentVariable("ZANTREL_FIT_SCALE", "1");
+}
+
+class WindowFitTest : public AppTest {
+protected:
+    // The controller in `code`'s language with everything the window can show at once.
+    DesktopApp& start_full(const char* code) {
+        const auto photos = home_ / "Pictures" / "Zantrel";
+        std::filesystem::create_directories(photos);
+        write_all(settings_file(),
+                  std::string(R"({"token": "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A", )") +
+                      R"("folder": ")" + photos.string() + R"(", "auto": true, "lang": ")" + code +
+                      R"("})");
+        DesktopApp& app = start();
+        app.ui.address->setText("192.168.1.23");
+        app.show_pairing();
+        for (int hue : {200, 20, 120}) {
+            const auto path = photos / ("IMG_" + std::to_string(hue) + ".jpg");
+            write_all(path, scene(hue, hue == 20).toStdString());
+            app.received(path);
+        }
+        app.read_events();
+        app.show_opened("192.168.1.57");
+        const auto thumbs = app.ui.recent->thumbnails();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(thumbs.begin(), thumbs.end(),
+                                   [](const ThumbnailLabel* t) { return !t->pixmap().isNull(); });
+            },
+            10000));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.root.data()));
+        return app;
+    }
+
+    // Every row of the window, top to bottom.
+    static std::vector<QWidget*> rows(DesktopApp& app) {
+        std::vector<QWidget*> all{app.ui.language_box, app.ui.qr,           app.ui.link,
+                                  app.ui.opened,       app.ui.folder,       app.ui.auto_box,
+                                  app.ui.autostart,    app.ui.desktop_link, app.ui.address,
+                                  app.ui.status};
+        for (const auto& [key, widgets] : app.labels)
+            for (QWidget* widget : widgets) all.push_back(widget);
+        for (ThumbnailLabel* thumb : app.ui.recent->thumbnails()) all.push_back(thumb);
+        return all;
+    }
+
+    // The window lies inside the room that the panel leaves, and each row can be brought into
+    // view and then lies whole inside it.
+    static void expect_everything_reachable(DesktopApp& app, const std::string& what) {
+        const QRect room = app.root->screen()->availableGeometry();
+        EXPECT_LT(room.height(), app.root->screen()->geometry().height()) << what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return room.contains(app.root->frameGeometry()); }, 5000))
+            << what << ": window " << app.root->frameGeometry().y() << "+"
+            << app.root->frameGeometry().height() << " in " << room.y() << "+" << room.height();
+        EXPECT_EQ(app.root->width(), WINDOW_WIDTH) << what;
+        QWidget* view = app.ui.rows->viewport();
+        for (QWidget* row : rows(app)) {
+            app.ui.rows->ensureWidgetVisible(row, 0, 0);
+            QApplication::processEvents();
+            const QRect shown(row->mapTo(view, QPoint(0, 0)), row->size());
+            EXPECT_TRUE(view->rect().contains(shown))
+                << what << ": " << row->metaObject()->className() << " "
+                << row->accessibleName().toStdString() << " at " << shown.y() << "+"
+                << shown.height() << " of " << view->height();
+        }
+        app.ui.rows->verticalScrollBar()->setValue(0);
+    }
+
+    // The window with its frame as the screen shows it, scrolled to the top and to the
+    // bottom, with the middle photo copied.
+    static void screenshots(DesktopApp& app, const QString& name) {
+        const QString target = qEnvironmentVariable("ZANTREL_SCREENSHOTS");
+        if (target.isEmpty()) return;
+        // The folder as a user's would read; the photos were stored before the change.
+        app.ui.folder->setText("/home/minh/Pictures/Zantrel");
+        app.ui.recent->mark(app.ui.recent->paths()[1]);
+        for (const char* end : {"top", "bottom"}) {
+            QScrollBar* bar = app.ui.rows->verticalScrollBar();
+            bar->setValue(std::string(end) == "top" ? 0 : bar->maximum());
+            QTest::qWait(300);
+            const QRect frame = app.root->frameGeometry();
+            EXPECT_TRUE(QGuiApplication::primaryScreen()
+                            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                            .save(target + "/" + name + "-" + end + ".png"));
+        }
+    }
+};
+
+TEST_F(WindowFitTest, EveryRowIsReachableInBothLanguagesAndAfterASwitch) {
+    const QString screen = QString::fromStdString(screen_size()) + "@" + scale_text();
+    for (const auto& [code, other] : {std::pair{"vi", 1}, std::pair{"en", 0}}) {
+        DesktopApp& app = start_full(code);
+        expect_everything_reachable(app, screen.toStdString() + " " + code);
+        screenshots(app, "window-fit-" + QString::fromStdString(screen_size()) + "-" +
+                             QString(scale_text()).replace('.', '_') + "-" + code);
+        // The other language's texts take other lines.
+        app.ui.language_box->setCurrentIndex(other);
+        emit app.ui.language_box->activated(other);
+        expect_everything_reachable(app, screen.toStdString() + " " + code + " switched");
+        app_.reset();
+    }
+}
+
+// On a screen with room enough the window keeps its fitted height and shows no scroll bar.
+TEST_F(WindowFitTest, AWindowThatFitsDoesNotScroll) {
+    DesktopApp& app = start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root.data()));
+    const int wanted = app.root->layout()->totalHeightForWidth(WINDOW_WIDTH);
+    if (wanted > app.room_height()) GTEST_SKIP() << "this screen is too short for the window";
+    EXPECT_EQ(app.root->height(), wanted);
+    EXPECT_FALSE(app.ui.rows->verticalScrollBar()->isVisible());
+}
+
+// The QR code as the screen shows it at this scale: sharp enough for a reader.
+TEST_F(WindowFitTest, TheQrCodeOnScreenDecodes) {
+    const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
+    if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg is not installed";
+    DesktopApp& app = start();
+    app.ui.address->setText("192.168.1.23");
+    app.show_pairing();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root.data()));
+    QTest::qWait(200);
+    const QPoint at = app.ui.qr->mapToGlobal(QPoint(0, 0));
+    const QString image = path_to_qstring(home_ / "qr-on-screen.png");
+    ASSERT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, at.x(), at.y(), app.ui.qr->width(), app.ui.qr->height())
+                    .save(image));
+    QProcess decoder;
+    decoder.start(zbarimg, {"--raw", "-q", image});
+    ASSERT_TRUE(decoder.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(decoder.readAllStandardOutput()).trimmed(), app.ui.link->text());
+}
+
+}  // namespace
+}  // namespace zantrel::testing
+
+int main(int argc, char** argv) {
+    zantrel::testing::relax_strict_string_checks(argv);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_SESSION_TYPE", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    zantrel::testing::XSession x(false, zantrel::testing::screen_size() + "x24");
+    if (!x.running() || !x.start_desktop()) {
+        std::fprintf(stderr, "Xvfb with a window manager and a panel could not be started\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_SCALE_FACTOR", zantrel::testing::scale_text().toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
