@@ -195,7 +195,8 @@ TEST_F(AccessibilityTest, RecentPhotosAreReachedWithTabAndActedOnFromTheKeyboard
     QTest::keyClick(thumbs[1], Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return copies().size() == 1; }, 5000));
     EXPECT_EQ(copies().front(), thumbs[1]->path());
-    EXPECT_TRUE(thumbs[1]->marked());
+    // Marked once the copy has succeeded, which the copy's thread tells the row.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbs[1]->marked(); }, 5000));
     QTest::keyClick(thumbs[1], Qt::Key_Enter, Qt::ControlModifier);
     ASSERT_EQ(rec_.opened.size(), 1u);
     EXPECT_EQ(rec_.opened.front(), thumbs[1]->path());

@@ -57,7 +57,9 @@ def sync_order(threads, new_name, folder):
                 synced = i
         later_output = next((i for i, (call, _, _) in enumerate(calls)
                              if i > renamed and call in ("write", "sendto", "sendmsg")), None)
-        return renamed, synced, later_output, calls
+        # What the thread did from the rename on, by call name: enough to see what is
+        # missing, without the data it wrote.
+        return renamed, synced, later_output, [call for call, _, _ in calls[renamed:renamed + 12]]
     return None, None, None, []
 
 
