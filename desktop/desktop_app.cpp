@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <system_error>
@@ -64,6 +66,10 @@ void name_application() {
     // needs no display name either.
     QApplication::setApplicationName(qs(APP_ID));
     QApplication::setDesktopFileName(qs(APP_ID));
+}
+
+void end_pool_threads() {
+    QThreadPool::globalInstance()->waitForDone(static_cast<int>(THREAD_END_LIMIT.count()));
 }
 
 DesktopApp::DesktopApp(AppOptions options) : options_(std::move(options)) {
@@ -186,6 +192,9 @@ void DesktopApp::stop_server() {
     server->shutdown();
     if (server_thread_.joinable()) server_thread_.join();
     server->server_close();
+    // An upload still arriving ends here, without its reply; one being pasted has its
+    // paste finished first, within the limit.
+    server->end_connections(THREAD_END_LIMIT);
 }
 
 std::uint16_t DesktopApp::server_port() const {
@@ -322,7 +331,9 @@ void DesktopApp::choose_folder() {
                               text("chooser_folder"), text("chooser_type"), text("chooser_accept"),
                               text("cancel")};
     const auto picked = options_.dialogs.choose_directory(root, choice);
-    if (picked) ui.folder->setText(*picked);
+    // The chooser answers with forward slashes on every system; the field shows the path
+    // as the system writes it (backslashes on Windows), as the settings then store it.
+    if (picked) ui.folder->setText(QDir::toNativeSeparators(*picked));
 }
 
 void DesktopApp::open_folder() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -41,6 +42,10 @@ inline constexpr int EVENT_POLL_MS = 100;
 inline constexpr int PAIRING_DELAY_MS = 250;
 // How long the line that names the phone which opened the page stays, in milliseconds.
 inline constexpr int OPENED_LINE_MS = 120'000;
+// At the end of the run, how long the threads still at work (connections, Qt's pools) are
+// waited for, each kind in turn. A thread still running when a MinGW program ends can leave
+// the exit stuck for good in the runtime's clean-up (seen under Wine), so none is left to it.
+inline constexpr std::chrono::milliseconds THREAD_END_LIMIT{3000};
 
 // Pastes a stored photo into the active window, naming the owner window; true when pasted.
 using PasteFunction = std::function<bool(const std::filesystem::path&, std::uintptr_t owner)>;
@@ -55,6 +60,10 @@ struct AppOptions {
     PasteFunction copy;  // empty: the real copy to the clipboard, without a keystroke
     int opened_line_ms = OPENED_LINE_MS;
 };
+
+// Waits (THREAD_END_LIMIT) for the threads of Qt's shared pool, busy or idle, to end; for
+// the end of the program, once the controller is gone.
+void end_pool_threads();
 
 // Names the application to the desktop (tray icon, notifications, its desktop entry). No
 // display name is set: the toolkit would append it to the title of every dialog.

@@ -1,24 +1,38 @@
 #include "receiver/http_server.hpp"
 
 #include <exception>
-#include <thread>
+#include <functional>
+#include <memory>
 
 namespace zantrel {
 
 namespace {
 
+// What a connection's thread is given: the socket, its handler and the header limit.
+struct ConnectionJob {
+    Socket client;
+    std::unique_ptr<HttpRequestHandler> handler;
+    std::chrono::milliseconds header_timeout;
+};
+
 // The body of a connection's thread: one request, one reply at most, then the socket is
 // closed. Any failure ends only this connection.
-void run_connection(Socket client, std::unique_ptr<HttpRequestHandler> handler,
-                    std::chrono::milliseconds header_timeout) {
+void run_connection(ConnectionJob& job, const std::function<void()>& forget) {
     try {
-        const auto deadline = std::chrono::steady_clock::now() + header_timeout;
-        HttpConnection connection(std::move(client), header_timeout);
-        handler->handle(connection, deadline);
-        if (handler->replied()) connection.close_gracefully();
+        const auto deadline = std::chrono::steady_clock::now() + job.header_timeout;
+        HttpConnection connection(std::move(job.client), job.header_timeout);
+        // Declared after the connection, so it runs before the socket is closed.
+        const struct Forget {
+            const std::function<void()>& forget;
+            ~Forget() { forget(); }
+        } forget_before_close{forget};
+        job.handler->handle(connection, deadline);
+        if (job.handler->replied()) connection.close_gracefully();
     } catch (...) {
         // The connection is closed without a reply; nothing else is affected.
     }
+    // The handler's own state goes now, on this thread, not with the last copy of the job.
+    job.handler.reset();
 }
 
 }  // namespace
@@ -28,6 +42,7 @@ HttpServer::HttpServer(const std::string& host, std::uint16_t port)
 
 HttpServer::~HttpServer() {
     server_close();
+    connections_->let_go();
 }
 
 void HttpServer::serve_forever() {
@@ -62,9 +77,11 @@ void HttpServer::serve_forever() {
 
 void HttpServer::start_connection(Socket client) {
     try {
-        std::unique_ptr<HttpRequestHandler> handler = make_handler();
-        std::thread(run_connection, std::move(client), std::move(handler), header_timeout_.load())
-            .detach();
+        const socket_handle handle = client.get();
+        auto job = std::make_shared<ConnectionJob>(
+            ConnectionJob{std::move(client), make_handler(), header_timeout_.load()});
+        connections_->start(
+            handle, [job](const std::function<void()>& forget) { run_connection(*job, forget); });
     } catch (...) {
         // No thread (or no handler) for this connection: it alone is closed, by the
         // destruction of the arguments that were moved in.
@@ -81,6 +98,10 @@ void HttpServer::shutdown() {
 void HttpServer::server_close() {
     shutdown();
     listener_.close();
+}
+
+bool HttpServer::end_connections(std::chrono::milliseconds limit) {
+    return connections_->end_all(limit);
 }
 
 }  // namespace zantrel

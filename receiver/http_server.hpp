@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/thread_annotations.hpp"
+#include "receiver/connection_threads.hpp"
 #include "receiver/http_handler.hpp"
 #include "receiver/socket.hpp"
 
@@ -17,8 +18,9 @@ namespace zantrel {
 // idle connections don't hold their threads.
 inline constexpr std::chrono::milliseconds HEADER_TIMEOUT{10'000};
 
-// A listening IPv4 socket whose accept loop hands each connection to a detached thread of
-// its own, which answers one request with a handler from make_handler() and closes.
+// A listening IPv4 socket whose accept loop hands each connection to a thread of its own,
+// which answers one request with a handler from make_handler() and closes. The threads run
+// on their own; once the server is gone, those still running go on alone.
 class HttpServer {
 public:
     // Binds and listens; throws OsError (the system's text), leaving no socket open.
@@ -36,11 +38,17 @@ public:
     void serve_forever();
 
     // Stops the accept loop from another thread and returns once it has ended. Connections
-    // already accepted go on on their own threads and are not waited for.
+    // already accepted go on on their own threads and are not waited for (end_connections).
     void shutdown();
 
     // Releases the listening socket; stops the loop first if it still runs.
     void server_close();
+
+    // For the end of the program, once the loop has stopped: cuts the connections still open
+    // (each ends without a reply, or with the one it was sending) and waits up to `limit` for
+    // their threads, so that none is left running when the process ends. True when all have
+    // ended. No connection is served afterwards.
+    bool end_connections(std::chrono::milliseconds limit);
 
     void set_header_timeout(std::chrono::milliseconds timeout) { header_timeout_ = timeout; }
     std::chrono::milliseconds header_timeout() const { return header_timeout_; }
@@ -55,6 +63,7 @@ private:
 
     Socket listener_;
     std::uint16_t port_ = 0;
+    const std::shared_ptr<ConnectionThreads> connections_ = std::make_shared<ConnectionThreads>();
     Waker waker_;
     std::atomic<std::chrono::milliseconds> header_timeout_{HEADER_TIMEOUT};
 

@@ -79,6 +79,9 @@ IoStatus send_all(socket_handle handle, std::string_view data, std::chrono::mill
 // Ends our sending side, so the peer sees the end of the reply.
 void shutdown_send(socket_handle handle);
 
+// Ends both sides: a wait on the socket in another thread returns, and reads find its end.
+void shutdown_both(socket_handle handle);
+
 // A wake-up channel for a blocking wait: one thread waits on read_handle() next to other
 // sockets, another calls wake() to end that wait at once.
 class Waker {

@@ -142,6 +142,10 @@ void shutdown_send(socket_handle handle) {
     ::shutdown(handle, SHUT_WR);
 }
 
+void shutdown_both(socket_handle handle) {
+    ::shutdown(handle, SHUT_RDWR);
+}
+
 Waker::Waker() {
     int fds[2] = {-1, -1};
     if (::pipe(fds) != 0) throw sys::error();

@@ -145,6 +145,10 @@ void shutdown_send(socket_handle handle) {
     ::shutdown(handle, SD_SEND);
 }
 
+void shutdown_both(socket_handle handle) {
+    ::shutdown(handle, SD_BOTH);
+}
+
 // Winsock has no pipes to poll: a loopback datagram socket that receives one byte does.
 Waker::Waker() {
     init_sockets();

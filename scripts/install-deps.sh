@@ -43,6 +43,7 @@ test_pkgs=(
     clang-format-14                     # the formatting check of the sources
     g++-mingw-w64-x86-64-posix          # the Windows build (preset windows-mingw)
     wine wine64                         # runs the Windows build's tests and the program
+    nsis                                # makensis: the Windows installer
     imagemagick                         # photos of every format and screenshots for them
     dpkg-dev lintian debootstrap        # builds the Debian package, checks it, a clean root
     curl iproute2                       # talks to the installed program in its own network

@@ -43,6 +43,8 @@ run_tests() {  # PREFIX MODE OVERRIDE FILTER
 export WINEPREFIX=$work/app
 timeout 180 wineboot -i >/dev/null 2>&1
 ctest --test-dir "$dir" -R '^zantrel_windows_app$' --output-on-failure
+# Twenty starts and quits, each ending the process, and the hand-over of a second start.
+ctest --test-dir "$dir" -R '^zantrel_windows_quit$' --output-on-failure
 timeout 30 wineserver -k || true
 export WINEPREFIX=$work/paths
 timeout 180 wineboot -i >/dev/null 2>&1

@@ -160,6 +160,10 @@ QImage app_icon(int size) {
     return lanczos_resize(icon_canvas(size), size, size);
 }
 
+std::string icon_file_bytes() {
+    return ico_bytes(ico_images());
+}
+
 fs::path ensure_icon_file() {
     return ensure_icon_file([](const std::vector<QImage>&) {});
 }

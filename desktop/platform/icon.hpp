@@ -3,6 +3,7 @@
 #include <QImage>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zantrel {
@@ -14,6 +15,9 @@ QImage app_icon(int size = 256);
 // The drawing before its reduction: 4 * size pixels square, every pixel either fully
 // transparent or fully opaque. app_icon(size) is this, shrunk with a Lanczos filter.
 QImage icon_canvas(int size);
+
+// The content of the icon file: one PNG entry for each of 16, 24, 32, 48, 64 and 256 pixels.
+std::string icon_file_bytes();
 
 // APP_DIR / "app.ico" (16 to 256 pixels), written when nothing exists there yet; an existing
 // file is returned as it is. Throws OsError. A call on another thread while the file is

@@ -76,6 +76,7 @@ fs::path make_shell_link(const fs::path& link) {
     job.stage = text_path(fields.stage_path);
     job.script = temp / (std::string(APP_ID) + "-shortcut.ps1");
     job.script_text = shell_link_script(fields);
+    job.powershell = powershell_program();
     return make_windows_link(job, system_process_runner());
 }
 
@@ -91,7 +92,7 @@ fs::path make_windows_link(const WindowsLinkJob& job, ProcessRunner& runner) {
 
     write_file_atomic(job.script, utf16le_with_bom(job.script_text));
     ProcessRequest request;
-    request.program = "powershell";
+    request.program = path_text(job.powershell);
     request.args = shortcut_script_arguments(path_text(job.script));
     request.capture = true;
     request.limit = job.limit;

@@ -40,6 +40,9 @@ struct WindowsLinkJob {
     std::filesystem::path stage;
     std::filesystem::path script;
     std::string script_text;  // UTF-8; written as UTF-16 LE with a byte-order mark
+    // PowerShell by its full path (powershell_program()): a bare name would first find a
+    // powershell.exe in the program's own folder or the working folder.
+    std::filesystem::path powershell;
     std::chrono::milliseconds limit = SHORTCUT_SCRIPT_LIMIT;
 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/failures.hpp"
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/platform/shortcut_system.hpp"
@@ -22,6 +23,18 @@ std::string console_output_text(const std::string& raw) {
     MultiByteToWideChar(code_page, 0, raw.data(), length, reinterpret_cast<wchar_t*>(wide.data()),
                         units);
     return utf16_to_utf8(wide);
+}
+
+std::filesystem::path powershell_program() {
+    std::wstring folder(MAX_PATH, L'\0');
+    UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length > folder.size()) {
+        folder.resize(length);
+        length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    }
+    if (length == 0 || length > folder.size()) throw last_os_error();
+    folder.resize(length);
+    return std::filesystem::path(folder) / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
 }
 
 std::string default_shortcut_name() {

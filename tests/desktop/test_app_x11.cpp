@@ -294,6 +294,49 @@ TEST_F(DialogTitleTest, TheProgramsErrorBoxCarriesTheCatalogueTitle) {
     EXPECT_TRUE(titles.contains(expected)) << titles.join('|').toStdString();
 }
 
+// The program itself started twice by the same user: the second start hands over to the
+// first, which goes on alone with its window and its port.
+TEST_F(DialogTitleTest, ASecondStartOfTheProgramHandsOverAndEnds) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
+    ASSERT_TRUE(port_free(PORT)) << "port " << PORT << " is in use, and this test has no "
+                                 << "network of its own: " << no_private_network();
+    const std::filesystem::path runtime = home_ / "run";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", path_to_qstring(home_));
+    env.insert("XDG_RUNTIME_DIR", path_to_qstring(runtime));
+    const QString program = QCoreApplication::applicationDirPath() + "/../zantrel";
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const bool up = QTest::qWaitFor(
+        [&] {
+            return !port_free(PORT) &&
+                   visible_window_names(first.processId()).contains(qs(APP_NAME));
+        },
+        30000);
+    QProcess second;
+    if (up) {
+        second.setProcessEnvironment(env);
+        second.start(program, {});
+        second.waitForFinished(30000);
+    }
+    const bool first_running = first.state() == QProcess::Running;
+    const bool port_held = !port_free(PORT);
+    first.kill();
+    first.waitForFinished(10000);
+    ASSERT_TRUE(up) << "the first start showed no window";
+    EXPECT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(first_running);
+    EXPECT_TRUE(port_held);
+}
+
 }  // namespace
 }  // namespace zantrel::testing
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/locations.hpp"
@@ -87,7 +88,8 @@ public:
 
     ProcessResult run(const ProcessRequest& request) override {
         ++runs;
-        EXPECT_EQ(request.program, "powershell");
+        // The program exactly as the job names it, never a bare name to be searched for.
+        EXPECT_EQ(request.program, path_text(job->powershell));
         EXPECT_EQ(request.args,
                   (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy",
                                             "Bypass", "-File", job->script.string()}));
@@ -126,6 +128,7 @@ protected:
         job.stage = dir / "Desktop/Zantrel-stage.lnk";
         job.script = dir / "Temp/Zantrel-shortcut.ps1";
         job.script_text = "$ErrorActionPreference = 'Stop'\r\n$s.Save()";
+        job.powershell = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
         powershell.job = &job;
         write_file(job.link, "old link");
     }
@@ -154,8 +157,9 @@ TEST_F(WindowsLink, EveryFailureLeavesTheShortcutAndNoFilesBehind) {
     const std::vector<Case> cases = {
         {FakePowerShell::FAILS, "Access is denied."},
         {FakePowerShell::FAILS_SILENTLY,
-         "Command 'powershell -NoProfile -NonInteractive -ExecutionPolicy Bypass -File " +
-             job.script.string() + "' returned non-zero exit status 1."},
+         "Command '" + job.powershell.string() +
+             " -NoProfile -NonInteractive -ExecutionPolicy Bypass -File " + job.script.string() +
+             "' returned non-zero exit status 1."},
         {FakePowerShell::HANGS, "Command 'powershell' timed out after 30 seconds"},
         {FakePowerShell::MISSING, "No such file or directory"},
     };

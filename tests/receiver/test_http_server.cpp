@@ -202,5 +202,90 @@ TEST(HttpServer, ShutdownBeforeTheLoopStartsMakesItReturnAtOnce) {
     EXPECT_THROW(LoopbackClient{server.port()}, std::runtime_error);
 }
 
+// A handler that holds its thread inside the request until the test opens the gate.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<int> inside{0};
+};
+
+class HoldingHandler : public HttpRequestHandler {
+public:
+    explicit HoldingHandler(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+
+protected:
+    void do_GET() override {
+        ++gate_->inside;
+        gate_->opened.wait();
+        send_reply(200, reply_head(200) + "\r\nlate");
+    }
+    void log_message(std::string_view) override {}
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+class HoldingServer : public EchoServer {
+public:
+    using EchoServer::EchoServer;
+    const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+protected:
+    std::unique_ptr<HttpRequestHandler> make_handler() override {
+        return std::make_unique<HoldingHandler>(gate);
+    }
+};
+
+// Runs the accept loop of `server` on a thread until stop().
+template <class Server>
+struct RunningLoop {
+    Server& server;
+    std::thread loop{[this] { server.serve_forever(); }};
+    void stop() {
+        server.shutdown();
+        loop.join();
+        server.server_close();
+    }
+};
+
+TEST(HttpServer, EndingTheConnectionsCutsTheWaitingOnesAndJoinsTheirThreads) {
+    EchoServer server("127.0.0.1", 0);
+    server.set_header_timeout(60s);
+    RunningLoop<EchoServer> running{server};
+    LoopbackClient idle(server.port());
+    LoopbackClient partial(server.port());
+    partial.send("GET / HTTP/1.0\r\nHost:");
+    // Served after the two above were accepted: the loop takes connections in order.
+    EXPECT_EQ(mask_date(exchange(server.port(), "GET /x HTTP/1.0\r\n\r\n")),
+              "HTTP/1.0 200 OK\r\nServer: Zantrel\r\nDate: <date>\r\n\r\n/x||");
+    running.stop();
+
+    // Their threads would wait a minute for the heads; they end now. The limit guards
+    // against a hang and is not a measure of speed.
+    auto ended = std::async(std::launch::async, [&] { return server.end_connections(20s); });
+    ASSERT_EQ(ended.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(ended.get());
+    EXPECT_TRUE(idle.read_all(10s).closed);
+    EXPECT_TRUE(partial.read_all(10s).closed);
+}
+
+TEST(HttpServer, AHandlerBusyBeyondTheLimitIsLetGoAndEndsOnItsOwn) {
+    auto server = std::make_unique<HoldingServer>("127.0.0.1", 0);
+    const std::shared_ptr<Gate> gate = server->gate;
+    RunningLoop<HoldingServer> running{*server};
+    LoopbackClient held(server->port());
+    held.send("GET / HTTP/1.0\r\n\r\n");
+    for (int i = 0; i < 400 && gate->inside == 0; ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_EQ(gate->inside, 1);
+    running.stop();
+
+    EXPECT_FALSE(server->end_connections(200ms));
+    server.reset();
+    // The handler finishes after the server has gone, and its thread lets go of it.
+    gate->open.set_value();
+    for (int i = 0; i < 400 && gate.use_count() > 1; ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_EQ(gate.use_count(), 1);
+}
+
 }  // namespace
 }  // namespace zantrel

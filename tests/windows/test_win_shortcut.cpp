@@ -14,6 +14,7 @@
 #include "desktop/platform/locations.hpp"
 #include "desktop/platform/process.hpp"
 #include "desktop/platform/shortcut.hpp"
+#include "desktop/platform/shortcut_system.hpp"
 #include "lang/lang.hpp"
 #include "support/temp_dir.hpp"
 #include "windows/win_test_support.hpp"
@@ -95,12 +96,29 @@ TEST_F(WindowsShortcut, AMissingPowerShellGivesTheStartFailureText) {
     } catch (const OsError& failure) {
         const std::string text = shortcut_failure_text(failure);
         EXPECT_EQ(text, failure.what());
-        EXPECT_EQ(
-            text.rfind("powershell -NoProfile -NonInteractive -ExecutionPolicy Bypass -File ", 0),
-            0u)
-            << text;
+        const std::string start = path_text(powershell_program()) +
+                                  " -NoProfile -NonInteractive -ExecutionPolicy Bypass -File ";
+        EXPECT_EQ(text.rfind(start, 0), 0u) << text;
         std::printf("error box text: %s\n", text.c_str());
     }
+    EXPECT_FALSE(fs::exists(shortcut_path()));
+    expect_no_leftovers();
+}
+
+TEST_F(WindowsShortcut, APowerShellBesideTheProgramIsNeverRun) {
+    if (mode != L"missing") GTEST_SKIP() << "needs a prefix without powershell.exe";
+    // A powershell.exe planted in the program's folder, which Windows searches first for a
+    // bare program name, would make the link if it ran.
+    const fs::path planted = program_dir() / "powershell.exe";
+    fs::copy_file(program_dir() / "zantrel_powershell_stand_in.exe", planted,
+                  fs::copy_options::overwrite_existing);
+    struct Unplant {
+        fs::path path;
+        ~Unplant() { fs::remove(path); }
+    } unplant{planted};
+    env.set(L"ZANTREL_FAKE_POWERSHELL_MODE", L"save");
+    EXPECT_THROW(create_desktop_shortcut(), OsError);
+    EXPECT_FALSE(fs::exists(capture / "args.txt"));
     EXPECT_FALSE(fs::exists(shortcut_path()));
     expect_no_leftovers();
 }

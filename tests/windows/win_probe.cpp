@@ -5,6 +5,11 @@
 //   win_probe window FOLDER   a window that takes the foreground, logs its key events to
 //                             FOLDER\keys.txt and, on Ctrl+V, saves the clipboard's CF_DIB to
 //                             FOLDER\pasted.dib; "ready" and "done" files mark its progress
+//   win_probe close TITLE     asks the top-level window named TITLE to close (WM_CLOSE);
+//                             exit 2 when there is none
+//   win_probe visible TITLE   exit 0 when a visible top-level window is named TITLE, else 1
+//   win_probe post MESSAGE    posts the registered window message MESSAGE to every top-level
+//                             window, as the installer does to ask the program to end
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
 
@@ -130,6 +135,25 @@ int run_window(const fs::path& folder) {
     return status;
 }
 
+int close_window(const std::wstring& title) {
+    HWND window = FindWindowW(nullptr, title.c_str());
+    if (window == nullptr) return 2;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+int window_visible(const std::wstring& title) {
+    for (HWND window = FindWindowExW(nullptr, nullptr, nullptr, title.c_str()); window;
+         window = FindWindowExW(nullptr, window, nullptr, title.c_str()))
+        if (IsWindowVisible(window)) return 0;
+    return 1;
+}
+
+int post_to_all(const std::wstring& name) {
+    const UINT message = RegisterWindowMessageW(name.c_str());
+    return message != 0 && PostMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -138,5 +162,8 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"bind") return try_bind(_wtoi(argv[2]));
     if (mode == L"read-dib") return save_clipboard_dib(nullptr, fs::path(argv[2])) ? 0 : 2;
     if (mode == L"window") return run_window(fs::path(argv[2]));
+    if (mode == L"close") return close_window(argv[2]);
+    if (mode == L"visible") return window_visible(argv[2]);
+    if (mode == L"post") return post_to_all(argv[2]);
     return 64;
 }
