@@ -75,12 +75,14 @@ ThumbnailLabel::ThumbnailLabel(int side, Action on_click, Action on_double_click
     setFocusPolicy(Qt::StrongFocus);
     click_wait_ = new QTimer(this);
     click_wait_->setSingleShot(true);
-    QObject::connect(click_wait_, &QTimer::timeout, this, [this] { copy(); });
+    // The photo clicked is copied, even if a new arrival has moved it along the row since.
+    QObject::connect(click_wait_, &QTimer::timeout, this, [this] {
+        if (on_click_) on_click_(clicked_);
+    });
     set_marked(false);
 }
 
 void ThumbnailLabel::set_photo(std::filesystem::path path, const QImage& picture) {
-    if (path != path_) click_wait_->stop();
     path_ = std::move(path);
     describe();
     if (picture.isNull()) {
@@ -146,7 +148,9 @@ void ThumbnailLabel::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     // The copy waits: a second click within the interval makes this a double-click, which
     // only opens.
-    if (click) click_wait_->start(QApplication::doubleClickInterval());
+    if (!click) return;
+    clicked_ = path_;
+    click_wait_->start(QApplication::doubleClickInterval());
 }
 
 void ThumbnailLabel::mouseDoubleClickEvent(QMouseEvent* event) {

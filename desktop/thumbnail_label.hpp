@@ -65,8 +65,9 @@ private:
     bool pressed_ = false;
     bool marked_ = false;
     ThumbnailTexts texts_;
-    // A click waiting to see whether a second one makes it a double-click.
+    // A click waiting to see whether a second one makes it a double-click, and its photo.
     QTimer* click_wait_ = nullptr;
+    std::filesystem::path clicked_;
 };
 
 }  // namespace zantrel

@@ -168,8 +168,12 @@ int main(int argc, char** argv) {
     setenv("XDG_SESSION_TYPE", "x11", 1);
     unsetenv("WAYLAND_DISPLAY");
     zantrel::testing::XSession x(false, zantrel::testing::screen_size() + "x24");
-    if (!x.running() || !x.start_desktop()) {
-        std::fprintf(stderr, "Xvfb with a window manager and a panel could not be started\n");
+    if (!x.running()) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    if (!x.start_desktop()) {
+        std::fprintf(stderr, "the window manager did not announce the panel's work area\n");
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");

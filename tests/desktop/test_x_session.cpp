@@ -85,24 +85,50 @@ void XSession::start_tray_host() {
         true);
 }
 
+namespace {
+
+// A property of the root window as xprop prints it: "NAME(TYPE) = VALUE" or, for a window,
+// "NAME(WINDOW): window id # ID"; "NAME:  not found." when it is not set.
+QString root_property(const char* name) {
+    QProcess xprop;
+    xprop.start("xprop", {"-root", name});
+    xprop.waitForFinished(5000);
+    return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+}
+
+// Waits up to `seconds` for `ready`.
+template <class Ready>
+bool wait_for(Ready ready, int seconds) {
+    for (int tries = 0; tries < seconds * 10; ++tries) {
+        if (ready()) return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+}  // namespace
+
 bool XSession::start_desktop() {
+    // The window manager first, so that it sees the panel appear and leaves its room free.
     if (window_manager_ <= 0) window_manager_ = spawn({"openbox", "--sm-disable"}, true);
-    if (tray_host_ <= 0)
+    if (!wait_for([] { return root_property("_NET_SUPPORTING_WM_CHECK").contains("window id"); },
+                  30))
+        return false;
+    const auto announced = [this] {
+        const QStringList numbers =
+            root_property("_NET_WORKAREA").section('=', 1).split(',', Qt::SkipEmptyParts);
+        return numbers.size() >= 4 && numbers[3].trimmed().toInt() > 0 &&
+               numbers[3].trimmed().toInt() < screen_height();
+    };
+    // The window manager publishes the work area once it knows the panel. A window manager
+    // still starting up on a loaded machine can miss the panel: it is then started again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        stop_tray_host();
         tray_host_ = spawn(
             {"trayer", "--edge", "bottom", "--SetPartialStrut", "true", "--SetDockType", "true",
              "--widthtype", "percent", "--width", "100", "--height", std::to_string(PANEL_HEIGHT)},
             true);
-    // The window manager publishes the work area once it knows the panel.
-    for (int tries = 0; tries < 100; ++tries) {
-        QProcess area;
-        area.start("xprop", {"-root", "_NET_WORKAREA"});
-        area.waitForFinished(5000);
-        const QString line = QString::fromUtf8(area.readAllStandardOutput());
-        const QStringList numbers = line.section('=', 1).split(',', Qt::SkipEmptyParts);
-        if (numbers.size() >= 4 && numbers[3].trimmed().toInt() > 0 &&
-            numbers[3].trimmed().toInt() < screen_height())
-            return true;
-        usleep(100000);
+        if (wait_for(announced, 15)) return true;
     }
     return false;
 }
