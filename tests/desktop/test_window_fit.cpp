@@ -3,6 +3,8 @@
 // in both languages, with the line of an opened page and three recent photos. The screen's
 // size and scale come from ZANTREL_FIT_SCREEN ("1366x768") and ZANTREL_FIT_SCALE ("1.5").
 // Writes the screenshots when ZANTREL_SCREENSHOTS names a folder.
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QLayout>
 #include <QProcess>
@@ -134,6 +136,10 @@ TEST_F(WindowFitTest, AWindowThatFitsDoesNotScroll) {
     DesktopApp& app = start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root.data()));
     const int wanted = app.root->layout()->totalHeightForWidth(WINDOW_WIDTH);
+    // The window manager's frame and its panel's strut can arrive after the window shows;
+    // the window fits itself again then.
+    QTest::qWaitFor([&] { return app.root->height() == std::min(wanted, app.room_height()); },
+                    5000);
     if (wanted > app.room_height()) GTEST_SKIP() << "this screen is too short for the window";
     EXPECT_EQ(app.root->height(), wanted);
     EXPECT_FALSE(app.ui.rows->verticalScrollBar()->isVisible());
