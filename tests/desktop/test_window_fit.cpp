@@ -138,8 +138,8 @@ TEST_F(WindowFitTest, AWindowThatFitsDoesNotScroll) {
     const int wanted = app.root->layout()->totalHeightForWidth(WINDOW_WIDTH);
     // The window manager's frame and its panel's strut can arrive after the window shows;
     // the window fits itself again then.
-    QTest::qWaitFor([&] { return app.root->height() == std::min(wanted, app.room_height()); },
-                    5000);
+    (void)QTest::qWaitFor([&] { return app.root->height() == std::min(wanted, app.room_height()); },
+                          5000);
     if (wanted > app.room_height()) GTEST_SKIP() << "this screen is too short for the window";
     EXPECT_EQ(app.root->height(), wanted);
     EXPECT_FALSE(app.ui.rows->verticalScrollBar()->isVisible());
