@@ -16,7 +16,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_process as sp  # noqa: E402
 
 CALLS = "trace=openat,rename,renameat,renameat2,fsync,fdatasync,close,write,sendto,sendmsg"
-LINE = re.compile(r"^(\d+)\s+(?:<\.\.\. )?(\w+)(?: resumed>)?\(?(.*?)\)?\s+=\s+(-?\d+)")
+LINE = re.compile(r"^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")
+# A call that another thread's call interrupted in the trace: its start and its end.
+UNFINISHED = re.compile(r"^(\d+)\s+(\w+)\((.*) <unfinished \.\.\.>")
+RESUMED = re.compile(r"^(\d+)\s+<\.\.\. (\w+) resumed>(.*?)\)?\s+=\s+(-?\d+)")
 
 
 def strace(trace):
@@ -26,14 +29,22 @@ def strace(trace):
 def calls_by_thread(trace):
     """{thread id: [(call, arguments, result), ...]} in the order each thread made them."""
     threads = {}
+    pending = {}
     with open(trace, errors="replace") as f:
         for line in f:
-            if "<unfinished ...>" in line:
-                continue
-            m = LINE.match(line)
+            m = UNFINISHED.match(line)
             if m:
-                threads.setdefault(m.group(1), []).append((m.group(2), m.group(3),
-                                                           int(m.group(4))))
+                pending[m.group(1)] = m.group(3)
+                continue
+            m = RESUMED.match(line)
+            if m:
+                entry = (m.group(2), pending.pop(m.group(1), "") + m.group(3), int(m.group(4)))
+            else:
+                m = LINE.match(line)
+                if not m:
+                    continue
+                entry = (m.group(2), m.group(3), int(m.group(4)))
+            threads.setdefault(m.group(1), []).append(entry)
     return threads
 
 
