@@ -73,3 +73,4 @@ endif()
 
 include(package)
 include(deploy_windows)
+include(windows_installer)

@@ -54,6 +54,14 @@ set(ENV{PKG_CONFIG_LIBDIR} "$prefix/lib/pkgconfig")
 TOOLCHAIN
 cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
        -DCMAKE_INSTALL_PREFIX="$prefix")
+# Progress: the step, its number of the 7 and the time so far.
+started=$SECONDS
+step() {
+    local elapsed=$((SECONDS - started))
+    printf 'build-mingw-toolchain: [%d/7] %s (%dm%02ds so far)\n' "$1" "$2" $((elapsed / 60)) \
+        $((elapsed % 60)) >&2
+}
+
 build_install() {  # SOURCE BUILD [configure arguments...]
     local source=$1 build=$2
     shift 2
@@ -62,7 +70,7 @@ build_install() {  # SOURCE BUILD [configure arguments...]
     cmake --install "$build"
 }
 
-echo "== sources" >&2
+step 1 "sources"
 # A private source list and package index: the system's apt configuration is left alone.
 mkdir -p apt/lists/partial
 cat >apt/sources.sources <<SOURCES
@@ -82,7 +90,7 @@ heif=$(ls -d libheif-1.15.1*/ | head -n1)
 de265=$(ls -d libde265-1.0.11*/ | head -n1)
 qrcode=$(ls -d qr-code-generator-1.8.0*/ | head -n1)
 
-echo "== qtbase (most of the hour)" >&2
+step 2 "qtbase (most of the hour)"
 # Debian's source lacks src/3rdparty/wintab, so tablet events are off; and with OpenGL off,
 # Qt 6.4.2 still compiles dynamic-GL code in the Windows platform plugin unless told not to.
 sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
@@ -100,16 +108,16 @@ build_install "$qtbase" build-qtbase "${cross[@]}" -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${qt_features[@]}"
 
-echo "== qtimageformats" >&2
+step 3 "qtimageformats"
 build_install "$imageformats" build-imageformats "${cross[@]}" -DCMAKE_PREFIX_PATH="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DFEATURE_system_webp=OFF -DFEATURE_system_tiff=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF
 
-echo "== libde265" >&2
+step 4 "libde265"
 build_install "$de265" build-de265 "${cross[@]}" -DBUILD_SHARED_LIBS=ON -DENABLE_SDL=OFF \
     -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF
 
-echo "== libheif" >&2
+step 5 "libheif"
 # Only the library: its gdk-pixbuf loader and GNOME thumbnailer have no place on Windows.
 sed -i -e '/add_subdirectory *( *gdk-pixbuf/d' -e '/add_subdirectory *( *gnome/d' "$heif/CMakeLists.txt"
 build_install "$heif" build-heif "${cross[@]}" -DBUILD_SHARED_LIBS=ON -DWITH_LIBDE265=ON \
@@ -118,13 +126,13 @@ build_install "$heif" build-heif "${cross[@]}" -DBUILD_SHARED_LIBS=ON -DWITH_LIB
     -DWITH_OpenJPEG_DECODER=OFF -DWITH_OpenJPEG_ENCODER=OFF -DENABLE_PLUGIN_LOADING=OFF \
     -DWITH_EXAMPLES=OFF -DBUILD_TESTING=OFF -DWITH_GDK_PIXBUF=OFF
 
-echo "== qrcodegen" >&2
+step 6 "qrcodegen"
 mkdir -p build-qrcode "$prefix/include/qrcodegencpp" "$prefix/lib"
 x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -c "$qrcode/cpp/qrcodegen.cpp" -o build-qrcode/qrcodegen.o
 x86_64-w64-mingw32-ar rcs "$prefix/lib/libqrcodegencpp.a" build-qrcode/qrcodegen.o
 cp "$qrcode/cpp/qrcodegen.hpp" "$prefix/include/qrcodegencpp/"
 
-echo "== googletest" >&2
+step 7 "googletest"
 build_install /usr/src/googletest build-gtest "${cross[@]}" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
-echo "build-mingw-toolchain: done: $prefix" >&2
+echo "build-mingw-toolchain: done in $(((SECONDS - started) / 60)) min: $prefix" >&2

@@ -4,8 +4,9 @@
 #   tsan  - the tests labelled "concurrency" built with ThreadSanitizer
 #   fuzz  - each libFuzzer target for FUZZ_SECONDS from the generated seeds
 #   package - the Debian package built, checked and installed into a clean root (check-package.sh)
-#   windows - the Windows build (mingw-w64, preset windows-mingw) and its deployed folder; the
-#             Windows code paths and the application itself run under Wine with Xvfb
+#   windows - the Windows build (mingw-w64, preset windows-mingw), its deployed folder, the
+#             installer and the portable zip; the Windows code paths, the application itself
+#             and the installer run under Wine with Xvfb
 #   firstrun - the README's first command in a clean Debian 12 root: ./scripts/run-app.sh must
 #             build and start the program, listening on 8765; then the browser tests with
 #             Debian's Node.js there (check-first-run.sh)
@@ -125,7 +126,7 @@ stage_windows() {
     export ZANTREL_MINGW_QT=$qt
     cmake --preset windows-mingw -B "$dir" >/dev/null || return 1
     cmake --build "$dir" -j"$jobs" --target zantrel zantrel-photo-server zantrel_windows_tests \
-        deploy -- -k 0 || return 1
+        deploy installer portable_zip -- -k 0 || return 1
     if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
         unshare --net -- bash -c 'ip link set lo up && exec scripts/wine-checks.sh "$1" "$2"' \
             wine-checks "$qt" "$dir"

@@ -43,7 +43,10 @@ if [ -f "$archive" ]; then
     rm -rf "$folder"
     mv "$work/zantrel-mingw-qt6" "$folder"
 else
-    echo "mingw-toolchain: no prebuilt archive at $archive; building from Debian's sources" >&2
+    echo "mingw-toolchain: no prebuilt archive at $archive; building Qt and the other Windows" \
+        "libraries from Debian's sources into $home. This takes about an hour on 2 cores" \
+        "(nearly all of it Qt) and needs network access; each step and the time so far" \
+        "follow." >&2
     rm -rf "$home/building"
     "$root/scripts/build-mingw-toolchain.sh" "$home/building" >&2
     rm -rf "$folder"

@@ -11,7 +11,7 @@ dir=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/zantrel-wine.XXXXXX")
 xvfb=""
 cleanup() {
-    for prefix in "$work/app" "$work/paths"; do
+    for prefix in "$work/app" "$work/setup" "$work/paths"; do
         [ -d "$prefix" ] && WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
     done
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
@@ -40,11 +40,29 @@ run_tests() {  # PREFIX MODE OVERRIDE FILTER
 }
 
 # The application first, as a fresh Wine user; then the code paths in a prefix of their own.
+# The portable zip holds the deployed folder as Zantrel/.
+python3 - "$dir" <<'PY'
+import os, sys, zipfile
+dir = sys.argv[1]
+names = set(zipfile.ZipFile(os.path.join(dir, "zantrel-windows-x64.zip")).namelist())
+deployed = {"Zantrel/" + os.path.relpath(os.path.join(d, f), os.path.join(dir, "deploy"))
+            for d, _, files in os.walk(os.path.join(dir, "deploy")) for f in files}
+missing = deployed - names
+assert "Zantrel/zantrel.exe" in names and not missing, sorted(missing)
+print(f"wine-checks: the portable zip holds the {len(deployed)} deployed files under Zantrel/")
+PY
+
 export WINEPREFIX=$work/app
 timeout 180 wineboot -i >/dev/null 2>&1
 ctest --test-dir "$dir" -R '^zantrel_windows_app$' --output-on-failure
 # Twenty starts and quits, each ending the process, and the hand-over of a second start.
 ctest --test-dir "$dir" -R '^zantrel_windows_quit$' --output-on-failure
+timeout 30 wineserver -k || true
+# The installer in a prefix of its own: install, the installed program, an install over it,
+# uninstall.
+export WINEPREFIX=$work/setup
+timeout 180 wineboot -i >/dev/null 2>&1
+ctest --test-dir "$dir" -R '^zantrel_windows_installer$' --output-on-failure
 timeout 30 wineserver -k || true
 export WINEPREFIX=$work/paths
 timeout 180 wineboot -i >/dev/null 2>&1

@@ -156,16 +156,6 @@ class AppUnderWine(unittest.TestCase):
                 self.assertEqual(read_bytes(stored), data)
         self.assertEqual([n for n in os.listdir(self.photos) if not n.startswith("IMG_")], [])
 
-    def test_5_screenshot_of_the_window(self):
-        if not ARGS.screenshot:
-            self.skipTest("no --screenshot")
-        found = subprocess.run(["xdotool", "search", "--name", r"^Zantrel$"],
-                               capture_output=True, text=True, timeout=30)
-        windows = found.stdout.split()
-        self.assertTrue(windows, "no window titled Zantrel")
-        subprocess.run(["import", "-window", windows[0], ARGS.screenshot], check=True, timeout=60)
-        self.assertGreater(os.path.getsize(ARGS.screenshot), 10000)
-
     def test_6_a_photo_is_pasted_into_the_window_in_front(self):
         target = os.path.join(self.tmp, "target")
         os.makedirs(target)
@@ -190,6 +180,29 @@ class AppUnderWine(unittest.TestCase):
                                        int.from_bytes(dib[12:14], "little"),
                                        int.from_bytes(dib[14:16], "little"))
         self.assertEqual((width, abs(height), planes, bits), (120, 80, 1, 24))
+
+    def test_7_screenshot_of_the_window(self):
+        if not ARGS.screenshot:
+            self.skipTest("no --screenshot")
+        # Under Wine, Qt's GDI font engine draws the text fields empty; the screenshot is
+        # taken from a start with the FreeType engine, which draws them.
+        self.app.terminate()
+        self.app.wait(timeout=30)
+        self.assertTrue(wait_until(lambda: not port_open(), 30, "the first start ended"))
+        env = dict(os.environ, QT_QPA_PLATFORM="windows:fontengine=freetype")
+        type(self).app = subprocess.Popen(["wine", os.path.join(ARGS.deploy, "zantrel.exe")],
+                                          stdout=self.log, stderr=self.log, cwd=self.tmp,
+                                          env=env)
+        wait_until(port_open, 90, "zantrel.exe listening again")
+
+        def window():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Zantrel$"],
+                                   capture_output=True, text=True, timeout=30)
+            return found.stdout.split()
+        windows = wait_until(window, 30, "a window titled Zantrel")
+        time.sleep(2)  # the first paint
+        subprocess.run(["import", "-window", windows[0], ARGS.screenshot], check=True, timeout=60)
+        self.assertGreater(os.path.getsize(ARGS.screenshot), 10000)
 
 
 def main():

@@ -10,6 +10,8 @@
 //   win_probe visible TITLE   exit 0 when a visible top-level window is named TITLE, else 1
 //   win_probe post MESSAGE    posts the registered window message MESSAGE to every top-level
 //                             window, as the installer does to ask the program to end
+//   win_probe run LINE        runs the command line LINE exactly as given (an installer's
+//                             /D= takes the rest of the line unquoted) and exits with its status
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
 
@@ -154,6 +156,21 @@ int post_to_all(const std::wstring& name) {
     return message != 0 && PostMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 1;
 }
 
+int run_line(std::wstring line) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return 70;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD status = 70;
+    GetExitCodeProcess(info.hProcess, &status);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return static_cast<int>(status);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -165,5 +182,6 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"close") return close_window(argv[2]);
     if (mode == L"visible") return window_visible(argv[2]);
     if (mode == L"post") return post_to_all(argv[2]);
+    if (mode == L"run") return run_line(argv[2]);
     return 64;
 }
