@@ -53,6 +53,10 @@ const Catalogue STRINGS{
          {"address_list", "Chọn một địa chỉ khác của PC này"},
          {"address_none", "Không tìm thấy địa chỉ IPv4 nào"},
          {"recent_tip", "Nhấp để chép lại, nhấp đúp để mở, kéo để thả vào ứng dụng khác."},
+         {"public_network",
+          "Windows coi mạng này là mạng công cộng (Public) nên chặn iPhone. Hãy chuyển sang mạng "
+          "riêng: Cài đặt → Mạng & Internet → mạng Wi-Fi này → Loại hồ sơ mạng → Riêng tư "
+          "(Private)."},
      }},
     {"en",
      {
@@ -91,6 +95,9 @@ const Catalogue STRINGS{
          {"address_list", "Pick another address of this PC"},
          {"address_none", "No IPv4 address found"},
          {"recent_tip", "Click to copy it again, double-click to open, drag to drop it elsewhere."},
+         {"public_network",
+          "Windows treats this network as public and blocks the iPhone. Make it private: Settings "
+          "→ Network & Internet → this Wi-Fi → Network profile type → Private."},
      }},
 };
 
