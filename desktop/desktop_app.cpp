@@ -237,6 +237,7 @@ void DesktopApp::apply_language() {
     relabel_arrivals();
     relabel_address_list();
     relabel_for_screen_readers();
+    if (public_network_) ui.public_network->setText(qs(tr(lang, "public_network")));
     if (tray) restart_tray();
 }
 

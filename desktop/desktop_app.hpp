@@ -20,6 +20,7 @@
 #include "desktop/dialogs.hpp"
 #include "desktop/events.hpp"
 #include "desktop/main_widgets.hpp"
+#include "desktop/network_category.hpp"
 #include "desktop/window.hpp"
 
 class QMenu;
@@ -59,6 +60,8 @@ struct AppOptions {
     PasteFunction paste;                                          // empty: the real paste
     PasteFunction copy;  // empty: the real copy to the clipboard, without a keystroke
     int opened_line_ms = OPENED_LINE_MS;
+    // How Windows classes the network of an address; empty: the Network List Manager.
+    std::function<NetworkCategory(const std::string& address)> network_category;
 };
 
 // Waits (THREAD_END_LIMIT) for the threads of Qt's shared pool, busy or idle, to end; for
@@ -146,6 +149,10 @@ public:
     void copy_again(const std::filesystem::path& path);
     void show_address_list();
 
+    // Asks, off the UI thread, how Windows classes the network of the address in the field;
+    // the line under the firewall hint shows while it is public. No answer shows nothing.
+    void check_network();
+
     // The window. The controller owns it and `tear_down` alone destroys it; this pointer
     // turns null once it is gone.
     QPointer<MainWindow> root;
@@ -191,6 +198,10 @@ private:
     QTimer* poll_timer_ = nullptr;
     QTimer* opened_timer_ = nullptr;
     std::string opened_peer_;
+    // The latest network question; an older answer that arrives late is dropped.
+    std::shared_ptr<std::atomic<unsigned>> network_question_ =
+        std::make_shared<std::atomic<unsigned>>(0);
+    bool public_network_ = false;
     std::unique_ptr<QMenu> tray_menu_;
     // Writes the icon file on a first start while the application runs.
     std::unique_ptr<WindowIconJob> window_icon_job_;

@@ -24,6 +24,7 @@ struct MainWidgets {
     QCheckBox* autostart = nullptr;
     QCheckBox* desktop_link = nullptr;
     QLineEdit* address = nullptr;
+    QLabel* public_network = nullptr;  // under the firewall hint while the network is public
     QLabel* status = nullptr;
     RecentPhotos* recent = nullptr;  // the latest arrivals; hidden until the first
 };

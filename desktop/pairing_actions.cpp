@@ -1,7 +1,10 @@
 // The controller's side of the pairing link: debounce, redraw and rotation.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "desktop/desktop_app.hpp"
@@ -33,6 +36,7 @@ void DesktopApp::show_pairing() {
     pairing_job = nullptr;
     const QString text = ui.address->text().trimmed();
     const auto parsed = parse_ipv4(text.toStdString());
+    check_network();
     if (!parsed) {
         ui.link->setText(qs(tr(lang, "ip_invalid")));
         ui.qr->clear();
@@ -50,6 +54,39 @@ void DesktopApp::show_pairing() {
         shown.setDevicePixelRatio(qr_image.devicePixelRatio());
         ui.qr->setPixmap(shown);
     }
+}
+
+void DesktopApp::check_network() {
+    const unsigned question = ++*network_question_;
+    const auto parsed = parse_ipv4(ui.address->text().trimmed().toStdString());
+    const auto show = [this](bool on) {
+        public_network_ = on;
+        if (on) ui.public_network->setText(qs(tr(lang, "public_network")));
+        ui.public_network->setVisible(on);
+        fit_window();
+    };
+    if (public_network_) show(false);
+    if (!parsed) return;
+    auto ask = options_.network_category ? options_.network_category : zantrel::network_category;
+    const QPointer<MainWindow> window = root;
+    const auto latest = network_question_;
+    QThreadPool::globalInstance()->start(
+        [ask, address = ipv4_text(*parsed), window, latest, question, show] {
+            NetworkCategory category = NetworkCategory::unknown;
+            try {
+                category = ask(address);
+            } catch (...) {
+                // No answer: nothing is shown.
+            }
+            if (category != NetworkCategory::public_network) return;
+            // Back on the UI thread, if the window still exists and the address is the same.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [window, latest, question, show] {
+                    if (window && latest->load() == question) show(true);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void DesktopApp::reset_pairing() {

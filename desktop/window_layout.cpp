@@ -135,6 +135,9 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
 
     // 14-15: firewall hint and status line.
     add_row(column, label(new WrappingLabel(TEXT_WRAP), "firewall_hint"), 12, 0, left);
+    ui.public_network = new WrappingLabel(TEXT_WRAP);
+    ui.public_network->hide();
+    add_row(column, ui.public_network, 4, 0, left);
     ui.status = new WrappingLabel(TEXT_WRAP);
     ui.status->setObjectName("status");
     ui.status->setText(qs(tr(lang, "starting")));

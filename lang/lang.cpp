@@ -65,6 +65,10 @@ const Catalogue STRINGS{
          {"copy_photo", "Chép ảnh"},
          {"open_photo", "Mở ảnh"},
          {"copied", "Đã chép"},
+         {"public_network",
+          "Windows coi mạng này là mạng công cộng (Public) nên chặn iPhone. Hãy chuyển sang mạng "
+          "riêng: Cài đặt → Mạng & Internet → mạng Wi-Fi này → Loại hồ sơ mạng → Riêng tư "
+          "(Private)."},
      }},
     {"en",
      {
@@ -115,6 +119,9 @@ const Catalogue STRINGS{
          {"copy_photo", "Copy photo"},
          {"open_photo", "Open photo"},
          {"copied", "Copied"},
+         {"public_network",
+          "Windows treats this network as public and blocks the iPhone. Make it private: Settings "
+          "→ Network & Internet → this Wi-Fi → Network profile type → Private."},
      }},
 };
 

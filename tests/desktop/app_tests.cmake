@@ -8,6 +8,7 @@ zantrel_gtest(test_app
             ${CMAKE_CURRENT_SOURCE_DIR}/test_ipv4.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_window_icon.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_single_instance.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/test_public_network.cpp
     LIBS zantrel_desktop zantrel_test_support Qt6::Test
     LABELS desktop)
 

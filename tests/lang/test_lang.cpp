@@ -26,6 +26,8 @@ const std::vector<std::string> ADDED_KEYS = {
     "address_list",
     "address_none",
     "recent_tip",
+    // Under the firewall hint on Windows, when the network is public.
+    "public_network",
 };
 
 // The answers of the questions, the folder chooser's fields, and what a screen reader names.
@@ -201,6 +203,18 @@ TEST(LanguageNames, VietnameseComesFirst) {
     for (const auto& [code, name] : LANGUAGE_NAMES) EXPECT_TRUE(STRINGS.contains(code));
     EXPECT_EQ(APP_NAME, "Zantrel");
     EXPECT_EQ(APP_ID, "Zantrel");
+}
+
+TEST(Catalogue, ThePublicNetworkLineSaysHowToMakeTheNetworkPrivate) {
+    EXPECT_EQ(tr("vi", "public_network"),
+              "Windows coi m\u1EA1ng n\u00E0y l\u00E0 m\u1EA1ng c\u00F4ng c\u1ED9ng (Public) "
+              "n\u00EAn ch\u1EB7n iPhone. H\u00E3y chuy\u1EC3n sang m\u1EA1ng ri\u00EAng: C\u00E0i "
+              "\u0111\u1EB7t \u2192 M\u1EA1ng & Internet \u2192 m\u1EA1ng Wi-Fi n\u00E0y \u2192 "
+              "Lo\u1EA1i h\u1ED3 s\u01A1 m\u1EA1ng \u2192 Ri\u00EAng t\u01B0 (Private).");
+    EXPECT_EQ(
+        tr("en", "public_network"),
+        "Windows treats this network as public and blocks the iPhone. Make it private: Settings "
+        "\u2192 Network & Internet \u2192 this Wi-Fi \u2192 Network profile type \u2192 Private.");
 }
 
 }  // namespace

@@ -19,31 +19,20 @@ namespace {
 
 using test::TempDir;
 
-// The toolkit for the tests of this file, made by the first of them and ended while the
-// test program still runs, never in the static destruction at its exit.
-class Toolkit : public ::testing::Environment {
-public:
-    static void start() {
-        if (app_) return;
-        static int argc = 1;
-        static char name[] = "zantrel_windows_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    static inline QApplication* app_ = nullptr;
-};
-const auto* const toolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
+// The toolkit for the tests of this file, made by the first of them. It is never destroyed:
+// the test program ends as zantrel.exe does (test_win_main.cpp), with nothing left to run.
+void start_toolkit() {
+    static int argc = 1;
+    static char name[] = "zantrel_windows_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* const app = new QApplication(argc, argv);
+    (void)app;
+}
 
 class WindowsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        Toolkit::start();
+        start_toolkit();
         env.set(L"APPDATA", (profile / "AppData").wstring());
         env.set(L"USERPROFILE", profile.path().wstring());
         reload_locations();
