@@ -66,7 +66,7 @@ ctest --test-dir "$dir" -R '^zantrel_windows_installer$' --output-on-failure
 timeout 30 wineserver -k || true
 export WINEPREFIX=$work/paths
 timeout 180 wineboot -i >/dev/null 2>&1
-ctest --test-dir "$dir" -R '^zantrel_windows_tests$' --output-on-failure
+ctest --test-dir "$dir" -R '^zantrel_windows_(window_)?tests$' --output-on-failure
 # The shortcut again: with a stand-in for PowerShell, then with none at all.
 powershell=$WINEPREFIX/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe
 cp "$dir/tests/zantrel_powershell_stand_in.exe" "$powershell"
