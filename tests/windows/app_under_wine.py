@@ -200,7 +200,20 @@ class AppUnderWine(unittest.TestCase):
                                    capture_output=True, text=True, timeout=30)
             return found.stdout.split()
         windows = wait_until(window, 30, "a window titled Zantrel")
-        time.sleep(2)  # the first paint
+
+        # Painted and fitted: the window keeps its size for a while (a late line, such as
+        # the public-network one, makes it grow once more).
+        def geometry():
+            return subprocess.run(["xdotool", "getwindowgeometry", windows[0]],
+                                  capture_output=True, text=True, timeout=30).stdout
+        last = [None]
+
+        def settled():
+            time.sleep(1.5)
+            now = geometry()
+            same, last[0] = now == last[0], now
+            return same
+        wait_until(settled, 30, "the window keeping its size")
         subprocess.run(["import", "-window", windows[0], ARGS.screenshot], check=True, timeout=60)
         self.assertGreater(os.path.getsize(ARGS.screenshot), 10000)
 
