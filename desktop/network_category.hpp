@@ -13,4 +13,12 @@ enum class NetworkCategory { unknown, public_network, private_network, domain_ne
 // system. It may take a while: call it off the UI thread.
 NetworkCategory network_category(const std::string& address);
 
+// Whether network_category can ever tell anything here (Windows only); elsewhere it is not
+// asked at all.
+#ifdef _WIN32
+inline constexpr bool NETWORK_CATEGORY_KNOWN = true;
+#else
+inline constexpr bool NETWORK_CATEGORY_KNOWN = false;
+#endif
+
 }  // namespace zantrel

@@ -66,7 +66,7 @@ void DesktopApp::check_network() {
         fit_window();
     };
     if (public_network_) show(false);
-    if (!parsed) return;
+    if (!parsed || (!options_.network_category && !NETWORK_CATEGORY_KNOWN)) return;
     auto ask = options_.network_category ? options_.network_category : zantrel::network_category;
     const QPointer<MainWindow> window = root;
     const auto latest = network_question_;

@@ -5,13 +5,11 @@ in %APPDATA%\\Zantrel, the port held against a second process, the page, the wro
 replies the Linux server gives, uploads of every accepted format stored byte-identical in
 Pictures\\Zantrel, and an upload pasted into another program's window in front. A
 screenshot of the window is written where --screenshot says."""
-import argparse
 import getpass
 import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -23,9 +21,9 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "reliability"))
 import server_process as sp  # noqa: E402
+from wine_program import PORT, port_open, run_tests, wait_for  # noqa: E402
 
 ARGS = None
-PORT = 8765
 REFUSAL_HEADERS = re.compile(
     rb"HTTP/1\.0 403 Forbidden\r\nServer: Zantrel\r\nDate: [^\r\n]+ GMT\r\n"
     rb"Content-Type: text/plain; charset=utf-8\r\nContent-Length: 21\r\n"
@@ -38,26 +36,15 @@ FORMATS = [("jpg", "image/jpeg"), ("png", "image/png"), ("webp", "image/webp"),
 
 
 def wait_until(check, limit, what):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.25)
-    raise AssertionError(f"{what}: not within {limit} s")
+    value = wait_for(check, limit)
+    if value is None:
+        raise AssertionError(f"{what}: not within {limit} s")
+    return value
 
 
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def port_open():
-    try:
-        with socket.create_connection(("127.0.0.1", PORT), timeout=1):
-            return True
-    except OSError:
-        return False
 
 
 def windows_program(program, *args, **kwargs):
@@ -200,22 +187,23 @@ class AppUnderWine(unittest.TestCase):
                                    capture_output=True, text=True, timeout=30)
             return found.stdout.split()
         windows = wait_until(window, 30, "a window titled Zantrel")
-        time.sleep(2)  # the first paint
+
+        # Painted and fitted: the window keeps its size for a while (a late line, such as
+        # the public-network one, makes it grow once more).
+        def geometry():
+            return subprocess.run(["xdotool", "getwindowgeometry", windows[0]],
+                                  capture_output=True, text=True, timeout=30).stdout
+        last = [None]
+
+        def settled():
+            time.sleep(1.5)
+            now = geometry()
+            same, last[0] = now == last[0], now
+            return same
+        wait_until(settled, 30, "the window keeping its size")
         subprocess.run(["import", "-window", windows[0], ARGS.screenshot], check=True, timeout=60)
         self.assertGreater(os.path.getsize(ARGS.screenshot), 10000)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--deploy", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--qt", required=True)
-    parser.add_argument("--screenshot")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests({"deploy": True, "screenshot": False})

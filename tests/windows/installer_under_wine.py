@@ -4,13 +4,11 @@ new): a silent install for all users into a folder with spaces and Vietnamese le
 installed program run as a fresh user storing an upload, an install over it while it runs,
 and a silent uninstall. Wine's netsh.exe is a stub: the first install runs with it and must
 not fail; then a stand-in records the firewall words, which are checked exactly."""
-import argparse
 import getpass
 import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -21,9 +19,9 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "reliability"))
 import server_process as sp  # noqa: E402
+from wine_program import PORT, port_open, run_probe, run_tests, wait_for  # noqa: E402
 
 ARGS = None
-PORT = 8765
 FOLDER = "C:\\Program Files\\Zantrel Ảnh thử"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zantrel"
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
@@ -34,20 +32,7 @@ RULE_DELETE = ["advfirewall", "firewall", "delete", "rule", "name=Zantrel"]
 
 
 def wait_until(check, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.25)
-    return False
-
-
-def port_open():
-    try:
-        with socket.create_connection(("127.0.0.1", PORT), timeout=1):
-            return True
-    except OSError:
-        return False
+    return wait_for(check, limit) is not None
 
 
 def unix_path(windows_path):
@@ -84,9 +69,8 @@ def reg_values(key, tmp):
     return values
 
 
-def probe(*args, timeout=60):
-    return subprocess.run([ARGS.runner, ARGS.qt, ARGS.probe, *args], timeout=timeout,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+def probe(*words, timeout=60):
+    return run_probe(ARGS, *words, timeout=timeout)
 
 
 class InstallerUnderWine(unittest.TestCase):
@@ -231,20 +215,6 @@ class InstallerUnderWine(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.photos)), photos_before)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--installer", required=True)
-    parser.add_argument("--netsh", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--qt", required=True)
-    parser.add_argument("--version", default="0.1.0")
-    ARGS, rest = parser.parse_known_args()
-    for name in ("installer", "netsh", "probe", "runner", "qt"):
-        setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, failfast=True)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests({"installer": True, "netsh": True, "version": False},
+              paths=("installer", "netsh"))

@@ -12,15 +12,9 @@
 #include <fstream>
 #include <string>
 
-namespace {
+#include "stand_in_text.hpp"
 
-std::string utf8(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
+namespace {
 
 std::wstring env(const wchar_t* name) {
     const wchar_t* value = _wgetenv(name);
@@ -28,6 +22,8 @@ std::wstring env(const wchar_t* name) {
 }
 
 }  // namespace
+
+using zantrel::testing::utf8;
 
 int wmain(int argc, wchar_t** argv) {
     const std::filesystem::path dir = env(L"ZANTREL_FAKE_POWERSHELL_DIR");

@@ -2,43 +2,28 @@
 """zantrel.exe, as deployed, under Wine (WINEPREFIX and DISPLAY come from the caller): a
 quit always ends the process, start after start; a second start by the same user hands over
 to the running copy, which shows its hidden window again, and ends."""
-import argparse
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
+sys.dont_write_bytecode = True
+from wine_program import PORT, port_open, run_probe, run_tests, wait_for  # noqa: E402
+
 ARGS = None
-PORT = 8765
 ROUNDS = 20
 QUIT_MESSAGE = "Zantrel.Quit"
 
 
 def wait_until(check, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.2)
-    return False
+    return wait_for(check, limit) is not None
 
 
-def port_open():
-    try:
-        with socket.create_connection(("127.0.0.1", PORT), timeout=1):
-            return True
-    except OSError:
-        return False
-
-
-def probe(*args):
-    """The probe program (tests/windows/win_probe.cpp); its exit status."""
-    return subprocess.run([ARGS.runner, ARGS.qt, ARGS.probe, *args], timeout=60,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+def probe(*words):
+    return run_probe(ARGS, *words)
 
 
 class StartAndQuit(unittest.TestCase):
@@ -97,19 +82,5 @@ class StartAndQuit(unittest.TestCase):
         self.assertEqual(first.wait(timeout=30), 0)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--deploy", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--qt", required=True)
-    ARGS, rest = parser.parse_known_args()
-    # The program runs in a folder of its own.
-    for name in ("deploy", "probe", "runner", "qt"):
-        setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests({"deploy": True}, paths=("deploy",))
