@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     zantrel::init_receiver();
+    // Made before the clean-up is registered, so that it is destroyed only after it ran.
+    (void)stored_path();
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove(stored_path(), ec);
