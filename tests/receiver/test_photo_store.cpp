@@ -176,7 +176,7 @@ TEST_F(PhotoStoreTest, UnacceptedFormatsAndPixelCounts) {
     // Ten billion pixels: refused from the header, never allocated.
     EXPECT_EQ(refusal(img::png_with_header(100'000, 100'000)), UNSUPPORTED);
     EXPECT_FALSE(fs::exists(dir_ / "photos"));
-    const std::string at_limit = img::png_with_header(10'000, 8'000);
+    const std::string at_limit = img::png_with_header(10'000, 8'000, 8'000);
     EXPECT_EQ(read_file(save_photo(at_limit, "image/png", dir_)), at_limit);
 }
 
