@@ -1,8 +1,8 @@
 // Paste on macOS: the general pasteboard, then System Events' keystroke.
-#include "desktop/platform/clipboard_image.hpp"
 #include "desktop/platform/paste.hpp"
 #include "desktop/platform/paste_steps.hpp"
 #include "desktop/platform/process.hpp"
+#include "imaging/clipboard_png.hpp"
 
 namespace zantrel {
 

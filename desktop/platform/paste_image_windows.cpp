@@ -1,7 +1,7 @@
 // Paste on Windows: the Win32 clipboard with a device-independent bitmap, then Ctrl+V.
-#include "desktop/platform/clipboard_image.hpp"
 #include "desktop/platform/paste.hpp"
 #include "desktop/platform/paste_steps.hpp"
+#include "imaging/clipboard_image.hpp"
 
 namespace zantrel {
 

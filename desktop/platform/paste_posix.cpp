@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "desktop/platform/clipboard_image.hpp"
 #include "desktop/platform/paste.hpp"
 #include "desktop/platform/process.hpp"
+#include "imaging/clipboard_png.hpp"
 
 namespace zantrel {
 

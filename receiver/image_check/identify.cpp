@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QImageReader>
 
-#include "base/photo_allocation.hpp"
+#include "imaging/photo_allocation.hpp"
 #include "receiver/image_check/image_check.hpp"
 
 namespace zantrel {

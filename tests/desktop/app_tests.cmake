@@ -12,12 +12,6 @@ zantrel_gtest(test_app
     LIBS zantrel_desktop zantrel_test_support Qt6::Test
     LABELS desktop)
 
-# Thumbnails of the recent photos: only the image code, no window.
-zantrel_gtest(test_thumbnail
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_thumbnail.cpp
-    LIBS zantrel_desktop
-    LABELS desktop)
-
 # The tray icon, under a private Xvfb with trayer as the tray host.
 zantrel_gtest(test_tray
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tray.cpp

@@ -1,28 +1,10 @@
 # Desktop integration: paste, start at sign-in, shortcut, their texts and child processes.
-foreach(name launch_texts paste_image paste_steps process paste_linux autostart shortcut)
+foreach(name launch_texts paste_steps process paste_linux autostart shortcut)
     zantrel_gtest(platform_${name}_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${name}.cpp
         LIBS zantrel_platform zantrel_test_support
         LABELS platform)
 endforeach()
-
-# The clipboard PNG (written on Linux and macOS only) is read back with libpng and zlib
-# themselves, and its chunks are checked with the receiver's own PNG check.
-if(NOT WIN32)
-    find_package(PNG REQUIRED)
-    find_package(ZLIB REQUIRED)
-    zantrel_gtest(platform_png_writer_tests
-        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_png_writer.cpp
-        LIBS zantrel_platform zantrel_test_support zantrel_receiver PNG::PNG ZLIB::ZLIB
-        LABELS platform)
-    # Stands in for pthread_create, which the sanitizers' runtimes define themselves.
-    if(NOT ZANTREL_SANITIZE)
-        zantrel_gtest(platform_png_writer_threads_tests
-            SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_png_writer_threads.cpp
-            LIBS zantrel_platform ${CMAKE_DL_LIBS}
-            LABELS platform)
-    endif()
-endif()
 
 # The real clipboards: X11 under a private Xvfb, Wayland in a weston nested in one.
 zantrel_gtest(platform_paste_x11_tests

@@ -8,10 +8,6 @@
 #include <QImage>
 #include <QImageIOHandler>
 
-#if !defined(_WIN32)
-#include "desktop/platform/png_writer.hpp"
-#endif
-
 namespace zantrel {
 
 // A photo decoded as stored, as 8-bit RGB without alpha (QImage::Format_RGB32), with the
@@ -27,17 +23,6 @@ StoredPhoto read_stored_photo(const std::filesystem::path& path);
 // Opens the photo with its EXIF orientation applied and converted to 8-bit RGB without alpha.
 // The same failures as read_stored_photo.
 QImage open_upright_rgb(const std::filesystem::path& path);
-
-#if !defined(_WIN32)
-// The photo upright as the clipboard's PNG, handed to `sink` as it is made.
-void write_clipboard_png(const StoredPhoto& photo, const PngSink& sink);
-
-// The image as the clipboard's PNG.
-std::string clipboard_png(const QImage& image);
-
-// The photo at `path` upright as the clipboard's PNG, in one string.
-std::string clipboard_png_file(const std::filesystem::path& path);
-#endif
 
 // The photo upright as an uncompressed 24-bit BMP without its 14-byte file header: a packed
 // DIB that begins with its BITMAPINFOHEADER (clipboard format CF_DIB). dib_size gives its

@@ -1,4 +1,4 @@
-#include "desktop/platform/png_writer.hpp"
+#include "imaging/png_writer.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/checksum.hpp"
-#include "desktop/platform/upright_rows.hpp"
+#include "imaging/upright_rows.hpp"
 
 namespace zantrel {
 

@@ -1,4 +1,4 @@
-#include "desktop/platform/upright_rows.hpp"
+#include "imaging/upright_rows.hpp"
 
 #include <algorithm>
 

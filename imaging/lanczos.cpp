@@ -1,4 +1,4 @@
-#include "desktop/platform/lanczos.hpp"
+#include "imaging/lanczos.hpp"
 
 #include <algorithm>
 #include <cmath>

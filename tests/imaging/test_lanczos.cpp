@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "desktop/platform/icon.hpp"
-#include "desktop/platform/lanczos.hpp"
+#include "imaging/app_icon.hpp"
+#include "imaging/lanczos.hpp"
 
 namespace zantrel {
 namespace {

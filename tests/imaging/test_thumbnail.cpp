@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
-#include "desktop/thumbnail.hpp"
+#include "imaging/thumbnail.hpp"
 
 namespace zantrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/thumbnail.hpp"
+#include "imaging/thumbnail.hpp"
 
 #include <QFile>
 #include <QImageReader>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/photo_allocation.hpp"
+#include "imaging/photo_allocation.hpp"
 
 namespace zantrel {
 

@@ -12,10 +12,10 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-#include "desktop/platform/clipboard_image.hpp"
-#include "desktop/platform/png_writer.hpp"
+#include "imaging/clipboard_png.hpp"
+#include "imaging/png_writer.hpp"
+#include "platform/test_paste_support.hpp"
 #include "receiver/image_check/image_check.hpp"
-#include "test_paste_support.hpp"
 
 namespace zantrel {
 namespace {

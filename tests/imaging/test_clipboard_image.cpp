@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/failures.hpp"
-#include "desktop/platform/clipboard_image.hpp"
-#include "test_paste_support.hpp"
+#include "imaging/clipboard_png.hpp"
+#include "platform/test_paste_support.hpp"
 
 namespace zantrel {
 namespace {

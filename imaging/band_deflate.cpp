@@ -1,4 +1,4 @@
-#include "desktop/platform/band_deflate.hpp"
+#include "imaging/band_deflate.hpp"
 
 #include "base/checksum.hpp"
 

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QImageIOHandler>
 
-#include "desktop/platform/band_deflate.hpp"
+#include "imaging/band_deflate.hpp"
 
 namespace zantrel {
 

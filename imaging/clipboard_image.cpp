@@ -1,4 +1,4 @@
-#include "desktop/platform/clipboard_image.hpp"
+#include "imaging/clipboard_image.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <QImageReader>
 
 #include "base/failures.hpp"
-#include "base/photo_allocation.hpp"
-#include "desktop/platform/upright_rows.hpp"
+#include "imaging/photo_allocation.hpp"
+#include "imaging/upright_rows.hpp"
 
 namespace zantrel {
 
@@ -54,24 +54,6 @@ StoredPhoto read_stored_photo(const std::filesystem::path& path) {
 QImage open_upright_rgb(const std::filesystem::path& path) {
     return read_rgb(path, true).image;
 }
-
-#if !defined(_WIN32)
-// The clipboard copy is read once, right away, by a program on the same machine; but a web
-// page it is pasted into uploads it, so it is compressed, with the fastest deflate and a
-// cheap row filter, on all cores (see png_writer.hpp).
-void write_clipboard_png(const StoredPhoto& photo, const PngSink& sink) {
-    write_png_rgb(photo.image, photo.turn, sink);
-}
-
-std::string clipboard_png(const QImage& image) {
-    return png_rgb(image);
-}
-
-std::string clipboard_png_file(const std::filesystem::path& path) {
-    const StoredPhoto photo = read_stored_photo(path);
-    return png_rgb(photo.image, photo.turn);
-}
-#endif
 
 std::size_t dib_size(const StoredPhoto& photo) {
     const UprightRows rows(photo.image, photo.turn);

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "desktop/platform/png_writer.hpp"
+#include "imaging/png_writer.hpp"
 
 namespace {
 
