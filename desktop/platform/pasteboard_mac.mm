@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "desktop/platform/paste_steps.hpp"
+#include "desktop/platform/paste_mac.hpp"
 
 namespace zantrel {
 

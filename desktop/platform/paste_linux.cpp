@@ -1,5 +1,7 @@
-// The clipboard and keystroke programs of the Linux desktops, which any POSIX system can run.
+// Paste on the Linux desktops: the session's clipboard and keystroke programs.
 #include <unistd.h>
+
+#include <QString>
 
 #include <atomic>
 #include <cstdlib>
@@ -7,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "desktop/platform/paste.hpp"
+#include "desktop/platform/paste_linux.hpp"
 #include "desktop/platform/process.hpp"
 #include "imaging/clipboard_png.hpp"
 
@@ -67,6 +69,13 @@ std::atomic<bool> own_window_active{false};
 
 }  // namespace
 
+LinuxPasteTools linux_paste_tools(const std::string& session_type) {
+    if (QString::fromStdString(session_type).toLower() == QLatin1String("wayland"))
+        return {{"wl-copy", "--type", "image/png"},
+                {"ydotool", "key", "29:1", "47:1", "29:0", "47:0"}};
+    return {{"xclip", "-selection", "clipboard", "-t", "image/png"}, {"xdotool", "key", "ctrl+v"}};
+}
+
 bool own_window_in_front(std::uintptr_t owner_window) {
     if (wayland_session()) return own_window_active.load();
     // The window manager's active window; without a window manager, the window that has
@@ -104,6 +113,16 @@ bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds l
     // The decoded photo is gone once the copy returns, before the keystroke is sent.
     if (!_copy_linux(path, limit)) return false;
     return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
+}
+
+bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_window) {
+    // The keystroke would go into the application itself, while the phone is told "pasted".
+    if (own_window_in_front(owner_window)) return false;
+    return _paste_linux(path);
+}
+
+bool copy_image(const std::filesystem::path& path, std::uintptr_t) {
+    return _copy_linux(path);
 }
 
 }  // namespace zantrel

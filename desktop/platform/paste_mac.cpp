@@ -1,6 +1,5 @@
 // Paste on macOS: the general pasteboard, then System Events' keystroke.
-#include "desktop/platform/paste.hpp"
-#include "desktop/platform/paste_steps.hpp"
+#include "desktop/platform/paste_mac.hpp"
 #include "desktop/platform/process.hpp"
 #include "imaging/clipboard_png.hpp"
 
@@ -20,9 +19,7 @@ bool copy_image(const std::filesystem::path& path, std::uintptr_t) {
     return copy_mac_steps(system_mac_pasteboard(), [&] { return clipboard_png_file(path); });
 }
 
-// The Windows way answers "not pasted" here.
-bool copy_image_to_clipboard(const std::filesystem::path&, std::uintptr_t) {
-    return false;
-}
+// The pasteboard takes the photo whatever window is in front; the keystroke goes to it.
+void note_own_window_active(bool) {}
 
 }  // namespace zantrel
