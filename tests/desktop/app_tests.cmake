@@ -5,7 +5,6 @@ zantrel_gtest(test_app
             ${CMAKE_CURRENT_SOURCE_DIR}/test_app_window.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_app_events.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_pairing.cpp
-            ${CMAKE_CURRENT_SOURCE_DIR}/test_ipv4.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_window_icon.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_single_instance.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/test_public_network.cpp

@@ -1,5 +1,6 @@
-# Desktop integration: paste, start at sign-in, shortcut, their texts and child processes.
-foreach(name launch_texts paste_steps process paste_linux autostart shortcut)
+# Desktop integration: paste, start at sign-in, shortcut, their texts and child processes,
+# the IPv4 address parser and lookups.
+foreach(name launch_texts paste_steps process paste_linux autostart shortcut ipv4)
     zantrel_gtest(platform_${name}_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${name}.cpp
         LIBS zantrel_platform zantrel_test_support

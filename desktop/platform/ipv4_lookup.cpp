@@ -1,11 +1,19 @@
 // The lookups behind local_ip, written once with the socket calls that Winsock and POSIX
-// share. Not a header of its own: ipv4_posix.cpp and ipv4_windows.cpp include it after
-// their system's socket headers and their Handle, NO_SOCKET, close_handle and SocketLibrary.
-// No #pragma once: each of them includes it once.
+// share. The system's headers, its socket handle, how to close one and whether the socket
+// library must be started come from the header that the build names in ZANTREL_IPV4_SOCKETS:
+// ipv4_sockets_posix.hpp or ipv4_sockets_windows.hpp.
+#include "desktop/platform/ipv4_system.hpp"
+
+#include ZANTREL_IPV4_SOCKETS
 
 namespace zantrel {
 
 namespace {
+
+using ipv4_sockets::close_handle;
+using ipv4_sockets::Handle;
+using ipv4_sockets::NO_SOCKET;
+using ipv4_sockets::SocketLibrary;
 
 // Closes the probe socket on every path.
 struct ProbeSocket {

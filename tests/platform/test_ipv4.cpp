@@ -1,7 +1,7 @@
 // The strict dotted-decimal parser and the address guess.
 #include <gtest/gtest.h>
 
-#include "desktop/ipv4.hpp"
+#include "desktop/platform/ipv4.hpp"
 
 namespace zantrel {
 namespace {

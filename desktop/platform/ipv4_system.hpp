@@ -1,7 +1,7 @@
 #pragma once
 
-// The lookups behind local_ip, one implementation per system (ipv4_posix.cpp,
-// ipv4_windows.cpp). Each answers an address's dotted text, or "" when it finds none.
+// The lookups behind local_ip (ipv4_lookup.cpp, on the socket calls of the system's
+// ipv4_sockets_*.hpp). Each answers an address's dotted text, or "" when it finds none.
 
 #include <string>
 #include <string_view>

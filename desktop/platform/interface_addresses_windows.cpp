@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/interface_addresses.hpp"
+#include "desktop/platform/interface_addresses.hpp"
 
 namespace zantrel {
 

@@ -1,9 +1,9 @@
-#include "desktop/interface_addresses.hpp"
+#include "desktop/platform/interface_addresses.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "desktop/ipv4.hpp"
+#include "desktop/platform/ipv4.hpp"
 
 namespace zantrel {
 

@@ -4,7 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "desktop/interface_addresses.hpp"
+#include "desktop/platform/interface_addresses.hpp"
 
 namespace zantrel {
 

@@ -1,6 +1,6 @@
-#include "desktop/ipv4.hpp"
+#include "desktop/platform/ipv4.hpp"
 
-#include "desktop/ipv4_system.hpp"
+#include "desktop/platform/ipv4_system.hpp"
 
 namespace zantrel {
 
