@@ -7,11 +7,11 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/checksum.hpp"
+#include "base/thread_annotations.hpp"
 #include "imaging/upright_rows.hpp"
 
 namespace zantrel {
@@ -100,8 +100,8 @@ private:
         for (;;) {
             std::size_t k;
             {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopped_ || next_ < written_ + window_; });
+                const MutexLock lock(mutex_);
+                while (!stopped_ && next_ >= written_ + window_) changed_.wait(mutex_);
                 if (stopped_ || next_ >= bands_.size()) return;
                 k = next_++;
             }
@@ -112,7 +112,7 @@ private:
                 band.error = std::current_exception();
             }
             {
-                const std::lock_guard lock(mutex_);
+                const MutexLock lock(mutex_);
                 band.done = true;
             }
             changed_.notify_all();
@@ -120,14 +120,14 @@ private:
     }
 
     Band& wait_for(std::size_t k) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return bands_[k].done; });
+        const MutexLock lock(mutex_);
+        while (!bands_[k].done) changed_.wait(mutex_);
         return bands_[k];
     }
 
     void release(std::size_t k) {
         {
-            const std::lock_guard lock(mutex_);
+            const MutexLock lock(mutex_);
             bands_[k].deflater.reset();
             written_ = k + 1;
         }
@@ -136,7 +136,7 @@ private:
 
     void stop() {
         {
-            const std::lock_guard lock(mutex_);
+            const MutexLock lock(mutex_);
             stopped_ = true;
         }
         changed_.notify_all();
@@ -184,10 +184,13 @@ private:
     std::vector<Band> bands_;
     std::size_t window_ = 2;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t next_ = 0, written_ = 0;
-    bool stopped_ = false;
+    // Guards the hand-over of bands between the workers and the writer: which band is next,
+    // how far the writing is, each band's `done`, and the stop.
+    Mutex mutex_;
+    std::condition_variable_any changed_;
+    std::size_t next_ GUARDED_BY(mutex_) = 0;
+    std::size_t written_ GUARDED_BY(mutex_) = 0;
+    bool stopped_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace

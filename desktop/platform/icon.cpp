@@ -1,11 +1,11 @@
 #include "desktop/platform/icon.hpp"
 
-#include <mutex>
 #include <string>
 #include <system_error>
 
 #include "base/atomic_file.hpp"
 #include "base/failures.hpp"
+#include "base/thread_annotations.hpp"
 #include "desktop/platform/locations.hpp"
 
 namespace zantrel {
@@ -15,13 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Held while a file is looked for and written, so that a second caller on another thread
-// waits for the first one's file instead of drawing and writing it again.
-std::mutex file_lock;
+// waits for the first one's file instead of drawing and writing it again. What it guards is
+// the file in the settings folder, not data in memory, so nothing is marked GUARDED_BY it.
+Mutex file_lock;
 
 // The path of `name` in APP_DIR, written with `make` unless something is already there.
 template <typename Make>
 fs::path ensure_file(const char* name, Make make) {
-    const std::lock_guard lock(file_lock);
+    const MutexLock lock(file_lock);
     const fs::path path = APP_DIR() / name;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec))) return path;
