@@ -10,7 +10,7 @@
 #include <QPixmap>
 
 #include "desktop/desktop_app.hpp"
-#include "desktop/interface_addresses.hpp"
+#include "desktop/platform/interface_addresses.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/ui_guard.hpp"
 #include "lang/lang.hpp"

@@ -22,7 +22,7 @@
 #include "desktop/accessibility.hpp"
 #include "desktop/focus_style.hpp"
 #include "desktop/heif_preload.hpp"
-#include "desktop/ipv4.hpp"
+#include "desktop/platform/ipv4.hpp"
 #include "desktop/open_path.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/paste.hpp"

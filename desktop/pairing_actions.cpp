@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "desktop/desktop_app.hpp"
-#include "desktop/ipv4.hpp"
+#include "desktop/platform/ipv4.hpp"
 #include "desktop/pairing.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/settings.hpp"

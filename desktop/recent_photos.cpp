@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "desktop/qt_text.hpp"
-#include "desktop/thumbnail.hpp"
+#include "imaging/thumbnail.hpp"
 
 namespace zantrel {
 

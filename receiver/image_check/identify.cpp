@@ -3,7 +3,7 @@
 #include <QImageReader>
 #include <algorithm>
 
-#include "base/photo_allocation.hpp"
+#include "imaging/photo_allocation.hpp"
 #include "receiver/image_check/image_check.hpp"
 
 namespace zantrel {

@@ -10,8 +10,8 @@
 
 #include "app_fixture.hpp"
 #include "base/failures.hpp"
-#include "desktop/platform/clipboard_image.hpp"
 #include "desktop/qt_text.hpp"
+#include "imaging/clipboard_image.hpp"
 #include "lang/lang.hpp"
 
 namespace zantrel::testing {
