@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "desktop/desktop_app.hpp"
-#include "desktop/platform/ipv4.hpp"
 #include "desktop/pairing.hpp"
+#include "desktop/platform/ipv4.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/settings.hpp"
 #include "desktop/ui_guard.hpp"
