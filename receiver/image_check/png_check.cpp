@@ -126,6 +126,8 @@ bool pixel_data_complete(const Bytes& b, std::size_t ihdr,
         z_stream* s;
         ~End() { inflateEnd(s); }
     } end{&stream};
+    // The walk stops at the last row, before the stream's checksum: it isn't computed at all.
+    inflateValidate(&stream, 0);
     std::array<std::uint8_t, 64 * 1024> out;
     for (const std::string_view idat : idats) {
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(idat.data()));
