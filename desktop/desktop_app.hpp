@@ -86,6 +86,7 @@ public:
     // The window's own rows and the pairing panel's.
     const MainWidgets& ui() const { return ui_; }
     PairingPanel& pairing() { return *pairing_; }
+    const PairingPanel& pairing() const { return *pairing_; }
     const std::string& token() const { return token_; }
     const std::string& lang() const { return lang_; }
     const LabelRegistry& labels() const { return labels_; }

@@ -12,6 +12,7 @@
 #include "base/failures.hpp"
 #include "desktop/platform/clipboard_image.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/recent_row.hpp"
 #include "lang/lang.hpp"
 
 namespace zantrel::testing {
