@@ -148,9 +148,13 @@ void PairingPanel::check_network() {
         });
 }
 
+QString PairingPanel::opened_text() const {
+    return qs(fill(hooks_.text("page_opened").toStdString(), "{address}", opened_peer_));
+}
+
 void PairingPanel::show_opened(const std::string& peer) {
     opened_peer_ = peer;
-    opened_->setText(qs(fill(hooks_.text("page_opened").toStdString(), "{address}", peer)));
+    opened_->setText(opened_text());
     opened_timer_->start();
     if (opened_->isHidden()) {
         opened_->show();
@@ -171,9 +175,7 @@ void PairingPanel::show_address_list() {
 }
 
 void PairingPanel::relabel() {
-    if (!opened_peer_.empty())
-        opened_->setText(
-            qs(fill(hooks_.text("page_opened").toStdString(), "{address}", opened_peer_)));
+    if (!opened_peer_.empty()) opened_->setText(opened_text());
     if (public_network_on_) public_network_->setText(hooks_.text("public_network"));
     qr_->setAccessibleName(hooks_.text("qr_name"));
     if (auto* list = address_->findChild<QAction*>("address_list"))

@@ -84,6 +84,8 @@ private:
     // no answer shows nothing.
     void check_network();
     void show_public_network(bool on);
+    // The opened line's text for the phone it names.
+    QString opened_text() const;
 
     QPointer<QWidget> window_;
     Hooks hooks_;
