@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/photo_data.hpp"
-#include "desktop/platform/clipboard_image.hpp"
-#include "desktop/platform/png_writer.hpp"
-#include "desktop/thumbnail.hpp"
+#include "imaging/clipboard_png.hpp"
+#include "imaging/png_writer.hpp"
+#include "imaging/thumbnail.hpp"
 #include "receiver/photo_store.hpp"
 
 namespace {

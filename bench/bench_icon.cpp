@@ -5,8 +5,8 @@
 
 #include <QImage>
 
-#include "desktop/platform/icon.hpp"
-#include "desktop/platform/lanczos.hpp"
+#include "imaging/app_icon.hpp"
+#include "imaging/lanczos.hpp"
 
 namespace {
 

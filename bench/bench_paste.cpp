@@ -23,8 +23,8 @@
 #include <QCoreApplication>
 
 #include "bench/photo_data.hpp"
-#include "desktop/platform/clipboard_image.hpp"
-#include "desktop/platform/png_writer.hpp"
+#include "imaging/clipboard_png.hpp"
+#include "imaging/png_writer.hpp"
 #include "receiver/photo_store.hpp"
 
 namespace {

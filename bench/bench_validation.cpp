@@ -1,6 +1,6 @@
 // Identification and integrity check of an upload (check_photo: everything save_photo does
 // before writing), per format, in bytes per second; the two steps apart; and the time to
-// refuse headers that claim 100,000 x 100,000 pixels.
+// refuse headers that claim 100,000 x 100,000 pixels; and, as the baseline, decoding each photo.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -148,6 +148,13 @@ void walk_case(benchmark::State& state, const std::string& format) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
+// The baseline of the same run: decoding the same photo, which the check must stay well under.
+void decode_case(benchmark::State& state, const std::string& format) {
+    const QByteArray data = QByteArray::fromStdString(samples.at(format));
+    for (auto _ : state) benchmark::DoNotOptimize(QImage::fromData(data));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
 void refuse_case(benchmark::State& state, const std::string& data) {
     for (auto _ : state) {
         try {
@@ -172,6 +179,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("identify/" + format).c_str(), identify_case, format)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("walk/" + format).c_str(), walk_case, format)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("decode/" + format).c_str(), decode_case, format)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("refuse_100000x100000/PNG", refuse_case, huge_png(100'000))

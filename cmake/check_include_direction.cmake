@@ -1,19 +1,23 @@
 # cmake -DSOURCE_DIR=<repository> -P check_include_direction.cmake
 # Fails when a file of one part includes a header of a part it must not depend on:
 #   lang              nothing
-#   base              nothing
-#   receiver          base
-#   desktop/platform  base, lang
+#   base              nothing, and no Qt header either
+#   imaging           base
+#   receiver          base, imaging
+#   desktop/platform  base, lang, imaging
 #   desktop           all of them
 # Every file is read, the other systems' files included, so a wrong-way include is found
 # even where this build doesn't compile it.
 cmake_minimum_required(VERSION 3.25)
-set(parts lang base receiver desktop/platform desktop)
+set(parts lang base imaging receiver desktop/platform desktop)
 set(allowed_lang lang)
 set(allowed_base base)
-set(allowed_receiver receiver base)
-set(allowed_desktop/platform desktop/platform base lang)
-set(allowed_desktop desktop desktop/platform receiver base lang)
+set(allowed_imaging imaging base)
+set(allowed_receiver receiver imaging base)
+set(allowed_desktop/platform desktop/platform imaging base lang)
+set(allowed_desktop desktop desktop/platform receiver imaging base lang)
+# The parts that build without Qt: a Qt header there is refused like a wrong-way include.
+set(qt_free lang base)
 
 # The part a path (relative to the repository) belongs to; empty for none.
 function(part_of path out)
@@ -39,6 +43,15 @@ foreach(part ${parts})
         math(EXPR files_read "${files_read} + 1")
         file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*(include|import)[ \t]*\"")
         get_filename_component(folder ${file} DIRECTORY)
+        if(part IN_LIST qt_free)
+            file(STRINGS ${SOURCE_DIR}/${file} qt_lines
+                 REGEX "^[ \t]*#[ \t]*(include|import)[ \t]*<Q[A-Za-z0-9_]*[/>]")
+            foreach(line ${qt_lines})
+                string(REGEX REPLACE "^[ \t]*#[ \t]*(include|import)[ \t]*<([^>]*)>.*" "\\2"
+                       header "${line}")
+                string(APPEND violations "  ${file}: <${header}> (${part} -> Qt)\n")
+            endforeach()
+        endif()
         foreach(line ${lines})
             string(REGEX REPLACE "^[ \t]*#[ \t]*(include|import)[ \t]*\"([^\"]*)\".*" "\\2"
                    included "${line}")
@@ -59,6 +72,7 @@ if(files_read EQUAL 0)
 endif()
 if(violations)
     message(FATAL_ERROR "Includes against the direction of dependencies:\n${violations}"
-                        "Move the shared piece down (to base) or hand it over as a callback.")
+                        "Move the shared piece down (to base, or to imaging for image code) or hand it "
+                        "over as a callback.")
 endif()
 message(STATUS "${files_read} files include only what their part may depend on")

@@ -4,7 +4,7 @@
 # is not found and the wrong-way include fails to compile.
 # The root is a folder in the build tree with a link to the sources; where no link can be
 # made (Windows without developer mode) the whole source tree is the root instead, and the
-# include-direction check (test structure_include_direction) still catches such includes.
+# include-direction check (test structure_include_direction_tests) still catches such includes.
 function(zantrel_include_root target folder)
     set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
     set(link ${root}/${folder})

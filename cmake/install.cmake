@@ -53,7 +53,7 @@ if(UNIX AND NOT APPLE)
     # The theme icons are drawn at build time by the same code that draws the window and
     # tray icon, so they always match it.
     add_executable(zantrel-icon-image ${PROJECT_SOURCE_DIR}/tools/icon_image_main.cpp)
-    target_link_libraries(zantrel-icon-image PRIVATE zantrel_platform Qt6::Gui)
+    target_link_libraries(zantrel-icon-image PRIVATE zantrel_imaging)
     zantrel_warnings(zantrel-icon-image)
     set(ZANTREL_ICON_SIZES 16 22 24 32 48 64 128 256)
     set(icon_files)

@@ -3,7 +3,7 @@
 #
 # packaging/windows/app.ico is the icon file as the program itself writes it, made by
 #   zantrel-icon-image ico packaging/windows/app.ico
-# (a Linux build's tool; the test icon_file_matches_drawing keeps the two equal).
+# (a Linux build's tool; the test imaging_icon_file_tests keeps the two equal).
 
 set(ZANTREL_PUBLISHER "Zantrel developers")
 set(ZANTREL_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")

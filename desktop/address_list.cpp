@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/interface_addresses.hpp"
+#include "desktop/platform/interface_addresses.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/ui_guard.hpp"
 

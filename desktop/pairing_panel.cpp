@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "desktop/address_list.hpp"
-#include "desktop/ipv4.hpp"
 #include "desktop/pairing.hpp"
+#include "desktop/platform/ipv4.hpp"
 #include "desktop/ui_guard.hpp"
 #include "desktop/window.hpp"
 #include "receiver/photo_server.hpp"

@@ -6,8 +6,8 @@
 
 #include "desktop/arrivals.hpp"
 #include "desktop/qt_text.hpp"
-#include "desktop/thumbnail.hpp"
 #include "desktop/ui_guard.hpp"
+#include "imaging/thumbnail.hpp"
 
 namespace zantrel {
 

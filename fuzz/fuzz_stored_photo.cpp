@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/platform/clipboard_image.hpp"
-#include "desktop/platform/png_writer.hpp"
-#include "desktop/thumbnail.hpp"
+#include "imaging/clipboard_png.hpp"
+#include "imaging/png_writer.hpp"
+#include "imaging/thumbnail.hpp"
 #include "receiver/image_check/image_check.hpp"
 #include "receiver/photo_store.hpp"
 

@@ -1,12 +1,12 @@
 #include "receiver/photo_store.hpp"
 
 #include <ctime>
-#include <mutex>
 #include <system_error>
 
 #include "base/atomic_file.hpp"
 #include "base/calendar_time.hpp"
 #include "base/failures.hpp"
+#include "base/thread_annotations.hpp"
 #include "receiver/image_check/image_check.hpp"
 
 namespace zantrel {
@@ -51,8 +51,10 @@ const std::map<std::string, std::string>& FORMATS() {
 }
 
 bool init_receiver(const std::filesystem::path& plugin_root) {
-    static std::mutex guard;
-    const std::lock_guard lock(guard);
+    // One load at a time, so that two first calls don't both load the plugin and add HEIF.
+    // The table is a function's static, which the lock annotations can't name as guarded.
+    static Mutex guard;
+    const MutexLock lock(guard);
     if (formats_table().count("HEIF") != 0) return true;
     const HeifChecker checker = load_heif_plugin(plugin_root);
     if (checker == nullptr) return false;

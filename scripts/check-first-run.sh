@@ -9,7 +9,7 @@
 #      by its process id.
 #   3. The browser tests (tests/web) run in the same root with Debian's Node.js, Chromium
 #      and WebKit: install-deps.sh web, npm ci, the headless photo server from the same build
-#      tree, npm test (again in a network namespace of its own).
+#      tree, npm test (again in a network namespace of its own, with a private link).
 #
 # ZANTREL_FIRST_RUN_PACKAGE=1 adds the README's package command (dpkg-dev, then
 # scripts/package.sh) at the end: a second optimised build, so CI leaves it out.
@@ -54,6 +54,13 @@ in_root() { chroot "$root" "${root_env[@]}" "$@"; }
 # Prefix that runs a command in a new network namespace with loopback up; the command
 # takes the place of the shell, keeping its process id.
 own_network=(unshare --net bash -c 'ip link set lo up && exec "$@"' own_network)
+# The same with a private link beside loopback, as a phone on a wireless network has: with
+# loopback alone, Chromium counts itself offline for good (navigator.onLine stays false and
+# no "online" event ever comes), and the page's resume on coming back online can't be tried.
+own_lan=(unshare --net bash -c 'ip link set lo up &&
+    ip link add zantrel0 type veth peer name zantrel1 &&
+    ip addr add 192.168.77.2/24 dev zantrel0 &&
+    ip link set zantrel0 up && ip link set zantrel1 up && exec "$@"' own_lan)
 
 # listening PID: true when the network namespace of PID has a socket listening on 8765.
 listening() {
@@ -156,7 +163,7 @@ inside() {
         >"$logs/photo-server.log" 2>&1 ||
         { show "$logs/photo-server.log"; fail "zantrel-photo-server did not build"; }
     step "browser tests: npm test (at most $TESTS_LIMIT_S s)"
-    "${own_network[@]}" timeout $TESTS_LIMIT_S chroot "$root" "${root_env[@]}" \
+    "${own_lan[@]}" timeout $TESTS_LIMIT_S chroot "$root" "${root_env[@]}" \
         ZANTREL_PHOTO_SERVER=/root/zantrel/build/release/zantrel-photo-server \
         bash -c 'cd /root/zantrel/tests/web && npm test --no-update-notifier' \
         >"$logs/web-tests.log" 2>&1 || { show "$logs/web-tests.log"; fail "the browser tests failed"; }

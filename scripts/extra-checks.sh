@@ -125,8 +125,8 @@ stage_windows() {
     qt=$(scripts/mingw-toolchain.sh) || return 1
     export ZANTREL_MINGW_QT=$qt
     cmake --preset windows-mingw -B "$dir" >/dev/null || return 1
-    cmake --build "$dir" -j"$jobs" --target zantrel zantrel-photo-server zantrel_windows_tests \
-        zantrel_windows_window_tests deploy installer portable_zip -- -k 0 || return 1
+    cmake --build "$dir" -j"$jobs" --target zantrel zantrel-photo-server windows_system_tests \
+        windows_window_tests deploy installer portable_zip -- -k 0 || return 1
     if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
         unshare --net -- bash -c 'ip link set lo up && exec scripts/wine-checks.sh "$1" "$2"' \
             wine-checks "$qt" "$dir"

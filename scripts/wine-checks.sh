@@ -35,7 +35,7 @@ export DISPLAY=:$display HOME=$work/home WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 run_tests() {  # PREFIX MODE OVERRIDE FILTER
     WINEPREFIX=$1 ZANTREL_TEST_POWERSHELL=$2 WINEDLLOVERRIDES="$WINEDLLOVERRIDES${3:+;$3}" \
-        timeout 300 scripts/wine-run.sh "$qt" "$dir/tests/zantrel_windows_tests.exe" \
+        timeout 300 scripts/wine-run.sh "$qt" "$dir/tests/windows_system_tests.exe" \
         --gtest_filter="$4"
 }
 
@@ -54,19 +54,19 @@ PY
 
 export WINEPREFIX=$work/app
 timeout 180 wineboot -i >/dev/null 2>&1
-ctest --test-dir "$dir" -R '^zantrel_windows_app$' --output-on-failure
+ctest --test-dir "$dir" -R '^windows_app_tests$' --output-on-failure
 # Twenty starts and quits, each ending the process, and the hand-over of a second start.
-ctest --test-dir "$dir" -R '^zantrel_windows_quit$' --output-on-failure
+ctest --test-dir "$dir" -R '^windows_quit_tests$' --output-on-failure
 timeout 30 wineserver -k || true
 # The installer in a prefix of its own: install, the installed program, an install over it,
 # uninstall.
 export WINEPREFIX=$work/setup
 timeout 180 wineboot -i >/dev/null 2>&1
-ctest --test-dir "$dir" -R '^zantrel_windows_installer$' --output-on-failure
+ctest --test-dir "$dir" -R '^windows_installer_tests$' --output-on-failure
 timeout 30 wineserver -k || true
 export WINEPREFIX=$work/paths
 timeout 180 wineboot -i >/dev/null 2>&1
-ctest --test-dir "$dir" -R '^zantrel_windows_(window_)?tests$' --output-on-failure
+ctest --test-dir "$dir" -R '^windows_(system|window)_tests$' --output-on-failure
 # The shortcut again: with a stand-in for PowerShell, then with none at all.
 powershell=$WINEPREFIX/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe
 cp "$dir/tests/zantrel_powershell_stand_in.exe" "$powershell"

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/platform/icon.hpp"
+#include "imaging/app_icon.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,19 +1,11 @@
 #include "desktop/platform/icon.hpp"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QPainter>
-#include <QPolygonF>
-#include <array>
-#include <cmath>
-#include <mutex>
-#include <numbers>
 #include <string>
 #include <system_error>
 
 #include "base/atomic_file.hpp"
 #include "base/failures.hpp"
-#include "desktop/platform/lanczos.hpp"
+#include "base/thread_annotations.hpp"
 #include "desktop/platform/locations.hpp"
 
 namespace zantrel {
@@ -22,93 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-    int r, g, b;
-};
-constexpr Rgb TOP{52, 138, 100};
-constexpr Rgb BOTTOM{20, 78, 58};
-
-constexpr std::array<int, 6> ICO_SIZES{16, 24, 32, 48, 64, 256};
-
-// Row y of the vertical gradient, each channel truncated toward zero.
-QRgb gradient_row(int y, int box) {
-    const double ratio = box > 1 ? static_cast<double>(y) / (box - 1) : 0.0;
-    const auto mix = [ratio](int top, int bottom) {
-        return static_cast<int>(top + (bottom - top) * ratio);
-    };
-    return qRgba(mix(TOP.r, BOTTOM.r), mix(TOP.g, BOTTOM.g), mix(TOP.b, BOTTOM.b), 255);
-}
-
-// The six blades of the iris: 9 rim points over one sector, then two inner points.
-void draw_iris(QPainter& painter, int box) {
-    const double c = box / 2.0;
-    const double sector = 2 * std::numbers::pi / 6;
-    const auto at = [c](double radius, double angle) {
-        return QPointF(c + radius * std::cos(angle), c + radius * std::sin(angle));
-    };
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 255));
-    for (int k = 0; k < 6; ++k) {
-        const double a = k * sector;
-        QPolygonF blade;
-        for (int j = 0; j <= 8; ++j) blade << at(0.34 * box, a + sector * j / 8);
-        blade << at(0.145 * box, a + 1.62 * sector) << at(0.145 * box, a + 0.62 * sector);
-        painter.drawPolygon(blade);
-    }
-}
-
-QByteArray png_bytes(const QImage& image) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw OsError("could not encode the icon as PNG");
-    return data;
-}
-
-void put_le(std::string& out, unsigned value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// The logo at every size of the icon file: the smaller ones reduced from the one drawing.
-std::vector<QImage> ico_images() {
-    const QImage drawing = app_icon(256);
-    std::vector<QImage> images;
-    for (int size : ICO_SIZES)
-        images.push_back(size == drawing.width() ? drawing : lanczos_resize(drawing, size, size));
-    return images;
-}
-
-// A Windows icon file whose entries are PNG images, one per size.
-std::string ico_bytes(const std::vector<QImage>& images) {
-    std::string head, body;
-    put_le(head, 0, 2);  // reserved
-    put_le(head, 1, 2);  // type: icon
-    put_le(head, images.size(), 2);
-    std::size_t offset = 6 + 16 * images.size();
-    for (const QImage& image : images) {
-        const int size = image.width();
-        const QByteArray png = png_bytes(image);
-        head += static_cast<char>(size >= 256 ? 0 : size);  // 0 stands for 256
-        head += static_cast<char>(size >= 256 ? 0 : size);
-        put_le(head, 0, 2);   // no palette, reserved
-        put_le(head, 1, 2);   // colour planes
-        put_le(head, 32, 2);  // bits per pixel
-        put_le(head, static_cast<unsigned>(png.size()), 4);
-        put_le(head, static_cast<unsigned>(offset), 4);
-        offset += static_cast<std::size_t>(png.size());
-        body.append(png.constData(), static_cast<std::size_t>(png.size()));
-    }
-    return head + body;
-}
-
 // Held while a file is looked for and written, so that a second caller on another thread
-// waits for the first one's file instead of drawing and writing it again.
-std::mutex file_lock;
+// waits for the first one's file instead of drawing and writing it again. What it guards is
+// the file in the settings folder, not data in memory, so nothing is marked GUARDED_BY it.
+Mutex file_lock;
 
 // The path of `name` in APP_DIR, written with `make` unless something is already there.
 template <typename Make>
 fs::path ensure_file(const char* name, Make make) {
-    const std::lock_guard lock(file_lock);
+    const MutexLock lock(file_lock);
     const fs::path path = APP_DIR() / name;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec))) return path;
@@ -120,67 +34,20 @@ fs::path ensure_file(const char* name, Make make) {
 
 }  // namespace
 
-QImage icon_canvas(int size) {
-    if (size <= 0) return QImage();
-    const int box = 4 * size;
-
-    // The rounded square's shape, drawn without smoothing: the final reduction smooths it.
-    QImage mask(box, box, QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter painter(&mask);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 255));
-        const int radius = static_cast<int>(box * 0.22);
-        painter.drawRoundedRect(QRectF(0, 0, box, box), radius, radius);
-    }
-
-    // The gradient, row by row, wherever the mask is set; the cut corners stay transparent.
-    QImage canvas(box, box, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    for (int y = 0; y < box; ++y) {
-        const QRgb colour = gradient_row(y, box);
-        const uchar* m = mask.constScanLine(y);
-        auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
-        for (int x = 0; x < box; ++x)
-            if (m[x] == 255) row[x] = colour;
-    }
-
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        draw_iris(painter, box);
-    }
-    return canvas;
-}
-
-QImage app_icon(int size) {
-    if (size <= 0) return QImage();
-    return lanczos_resize(icon_canvas(size), size, size);
-}
-
-std::string icon_file_bytes() {
-    return ico_bytes(ico_images());
-}
-
 fs::path ensure_icon_file() {
     return ensure_icon_file([](const std::vector<QImage>&) {});
 }
 
 fs::path ensure_icon_file(const std::function<void(const std::vector<QImage>&)>& drawn) {
     return ensure_file("app.ico", [&] {
-        const std::vector<QImage> images = ico_images();
+        const std::vector<QImage> images = icon_file_images();
         drawn(images);
-        return ico_bytes(images);
+        return icon_file_bytes(images);
     });
 }
 
 fs::path _icon_png() {
-    return ensure_file("app.png", [] {
-        const QByteArray png = png_bytes(app_icon(256));
-        return std::string(png.constData(), static_cast<std::size_t>(png.size()));
-    });
+    return ensure_file("app.png", [] { return icon_png_bytes(app_icon(256)); });
 }
 
 }  // namespace zantrel

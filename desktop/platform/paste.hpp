@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <string>
-#include <vector>
 
 namespace zantrel {
 
@@ -27,42 +25,9 @@ bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd = 
 // it never lands between another photo's copy and its keystroke.
 bool copy_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd = 0);
 
-// The Windows clipboard step: the photo as a packed DIB (CF_DIB). Elsewhere: false at once.
-bool copy_image_to_clipboard(const std::filesystem::path& path, std::uintptr_t owner_hwnd = 0);
-
-// The macOS path: PNG on the general pasteboard, then Cmd+V typed by System Events.
-bool _paste_mac(const std::filesystem::path& path,
-                std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
-
-// The Linux clipboard step: PNG through the session's clipboard tool.
-bool _copy_linux(const std::filesystem::path& path,
-                 std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
-
-// The Linux path: PNG through the session's clipboard tool, then its keystroke tool.
-bool _paste_linux(const std::filesystem::path& path,
-                  std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
-
-// Whether one of the application's own windows is the active one, so that a paste keystroke
-// would land in the application itself. On X11 the active window (from the window manager,
-// or the window with the keyboard focus where no window manager says) is compared with
-// `owner_window`, the X window id of the application's main window, and its process id with
-// this process's (which covers the application's dialogs). On Wayland no program can learn
-// which other window is active, but the compositor tells an application whether one of its
-// own windows has the keyboard focus: that, as note_own_window_active recorded it, decides
-// there, and on an X display that can't be asked.
-bool own_window_in_front(std::uintptr_t owner_window);
-
 // Called on the UI thread whenever the application's windows gain or lose the keyboard
-// focus; the paste on a handler thread reads it (Wayland).
+// focus; the paste on a handler thread reads it (Linux: on Wayland, and on an X display
+// that can't be asked which window is active). Elsewhere the system is asked at each paste.
 void note_own_window_active(bool active);
-
-// The two programs of a Linux paste, each as program followed by its words.
-struct LinuxPasteTools {
-    std::vector<std::string> clipboard;
-    std::vector<std::string> keystroke;
-};
-
-// Wayland when `session_type` lower-cased is "wayland", X11 otherwise.
-LinuxPasteTools linux_paste_tools(const std::string& session_type);
 
 }  // namespace zantrel

@@ -82,11 +82,4 @@ bool paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,
                      const std::function<std::string()>& encode_png,
                      std::chrono::milliseconds limit);
 
-#if defined(_WIN32)
-Win32Clipboard& system_win32_clipboard();
-#endif
-#if defined(__APPLE__)
-MacPasteboard& system_mac_pasteboard();
-#endif
-
 }  // namespace zantrel

@@ -5,12 +5,9 @@
 #include "base/atomic_file.hpp"
 #include "base/failures.hpp"
 #include "base/path_text.hpp"
-#include "desktop/platform/autostart.hpp"
-#include "desktop/platform/icon.hpp"
 #include "desktop/platform/launch_texts.hpp"
 #include "desktop/platform/locations.hpp"
 #include "desktop/platform/shortcut_system.hpp"
-#include "lang/lang.hpp"
 
 namespace zantrel {
 
@@ -56,28 +53,6 @@ std::string shortcut_failure_text(const std::exception& failure) {
         return text.empty() ? trim(child->what()) : text;
     }
     return failure.what();
-}
-
-fs::path make_shell_link(const fs::path& link) {
-    const Launcher command = launcher();
-    ShellLinkFields fields;
-    fields.target = command.words.empty() ? std::string() : command.words[0];
-    fields.arguments = command.words.size() > 1 ? command.words[1] : std::string();
-    fields.working_dir = path_text(command.working_dir);
-    fields.stage_path = path_text(shortcut_path(STAGE_LINK_NAME));
-    fields.icon_file = path_text(ensure_icon_file());
-    fields.description = std::string(APP_NAME);
-
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    if (ec) throw filesystem_failure(ec, temp);
-    WindowsLinkJob job;
-    job.link = link;
-    job.stage = text_path(fields.stage_path);
-    job.script = temp / (std::string(APP_ID) + "-shortcut.ps1");
-    job.script_text = shell_link_script(fields);
-    job.powershell = powershell_program();
-    return make_windows_link(job, system_process_runner());
 }
 
 fs::path make_windows_link(const WindowsLinkJob& job, ProcessRunner& runner) {

@@ -13,10 +13,6 @@ namespace zantrel {
 
 namespace fs = std::filesystem;
 
-std::filesystem::path powershell_program() {
-    return "powershell";
-}
-
 namespace {
 
 // "gio" normally answers at once; the limit only keeps a stuck one from holding the window.

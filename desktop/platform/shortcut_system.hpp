@@ -16,12 +16,4 @@ std::string default_shortcut_name();
 // The shortcut file's content (Linux and macOS): a script or entry that runs `command`.
 std::string shortcut_file_text(const Launcher& command);
 
-// Windows PowerShell in the system folder (GetSystemDirectoryW, then
-// WindowsPowerShell\v1.0\powershell.exe); elsewhere, where it is never run, the bare name.
-std::filesystem::path powershell_program();
-
-// Makes the Windows shell link `link` through PowerShell (make_windows_link with the system's
-// process runner). Built on every system, like make_windows_link, for its tests.
-std::filesystem::path make_shell_link(const std::filesystem::path& link);
-
 }  // namespace zantrel

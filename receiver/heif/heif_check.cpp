@@ -4,12 +4,15 @@
 #include <cstddef>
 
 #include "receiver/heif/heif_canvas.hpp"
+#include "receiver/photo_store.hpp"
 
 // The container check that the receiver resolves from this module once it has loaded:
 // libheif parses the whole box structure and must find a primary image. A primary image
 // composed of tiles or overlaid images must be composed on a canvas of exactly its declared
 // size: the pixel limit is checked on the declared size, and the decoder allocates the
-// canvas, so a small declaration over a huge canvas would cost gigabytes. Nothing is decoded.
+// canvas, so a small declaration over a huge canvas would cost gigabytes. Its tiles are all
+// decoded, so they may hold no more pixels in all than the pixel limit allows a photo (a
+// 48-megapixel phone photo's tiles hold about 50). Nothing is decoded.
 // Returns 1 when the data passes. Thread-safe: each call has its own context.
 extern "C" Q_DECL_EXPORT int zantrel_heif_check(const void* data, std::size_t size) {
     heif_context* context = heif_context_alloc();
@@ -26,7 +29,9 @@ extern "C" Q_DECL_EXPORT int zantrel_heif_check(const void* data, std::size_t si
             ok = !canvas.derived ||
                  (canvas.width && canvas.height && declared_width > 0 && declared_height > 0 &&
                   *canvas.width == static_cast<std::uint64_t>(declared_width) &&
-                  *canvas.height == static_cast<std::uint64_t>(declared_height));
+                  *canvas.height == static_cast<std::uint64_t>(declared_height) &&
+                  canvas.input_pixels &&
+                  *canvas.input_pixels <= static_cast<std::uint64_t>(zantrel::MAX_PHOTO_PIXELS));
             heif_image_handle_release(primary);
         }
     }

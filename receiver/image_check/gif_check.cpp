@@ -26,6 +26,32 @@ std::size_t colour_table_size(std::uint8_t flags) {
 
 }  // namespace
 
+// The decoder paints every frame on one canvas, allocated at the first frame: the logical
+// screen, or where a side of it is zero, the first frame's far edge. The header's size that
+// the image library reports can be far smaller (it doubts large screens; the decoder doesn't).
+std::optional<std::pair<std::int64_t, std::int64_t>> gif_canvas(std::string_view data) {
+    const Bytes b(data);
+    if (!b.has(0, 13) || !(b.tag(0, "GIF87a") || b.tag(0, "GIF89a"))) return std::nullopt;
+    std::size_t pos = 13 + colour_table_size(b.u8(10));
+    for (;;) {
+        if (!b.has(pos, 1)) return std::nullopt;
+        const std::uint8_t introducer = b.u8(pos++);
+        if (introducer == 0x21) {
+            if (!b.has(pos, 1)) return std::nullopt;
+            pos = skip_sub_blocks(b, pos + 1);
+            if (pos == NOT_FOUND) return std::nullopt;
+        } else if (introducer == 0x2C) {
+            if (!b.has(pos, 8)) return std::nullopt;
+            const std::int64_t screen_w = b.le16(6), screen_h = b.le16(8);
+            const std::int64_t right = std::int64_t{b.le16(pos)} + b.le16(pos + 4);
+            const std::int64_t bottom = std::int64_t{b.le16(pos + 2)} + b.le16(pos + 6);
+            return std::pair{screen_w > 0 ? screen_w : right, screen_h > 0 ? screen_h : bottom};
+        } else {
+            return std::nullopt;
+        }
+    }
+}
+
 // Header, logical screen and global colour table, then every block (image descriptors
 // with their colour tables and LZW sub-blocks, extensions with theirs) up to the trailer.
 bool check_gif(std::string_view data) {

@@ -1,8 +1,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <algorithm>
 
-#include "base/photo_allocation.hpp"
+#include "imaging/photo_allocation.hpp"
 #include "receiver/image_check/image_check.hpp"
 
 namespace zantrel {
@@ -37,7 +38,15 @@ std::optional<ImageHeader> identify_image(std::string_view data) {
     const QByteArray format = reader.format();
     const QSize size = reader.size();
     if (format.isEmpty() || !size.isValid() || size.isEmpty()) return std::nullopt;
-    return ImageHeader{format_name(format), size.width(), size.height()};
+    ImageHeader header{format_name(format), size.width(), size.height()};
+    // The pixel limit must count what decoding allocates, which for a GIF can be far more.
+    if (header.format == "GIF") {
+        if (const auto canvas = gif_canvas(data)) {
+            header.width = std::max(header.width, canvas->first);
+            header.height = std::max(header.height, canvas->second);
+        }
+    }
+    return header;
 }
 
 }  // namespace zantrel

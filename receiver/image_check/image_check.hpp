@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zantrel {
 
@@ -35,6 +36,10 @@ bool check_webp(std::string_view data);
 bool check_tiff(std::string_view data);
 // Needs the HEIF plugin; false until set_heif_checker() has been given its entry point.
 bool check_heif(std::string_view data);
+
+// The size of the canvas that decoding a GIF allocates (width, height); empty when the
+// data holds no image descriptor.
+std::optional<std::pair<std::int64_t, std::int64_t>> gif_canvas(std::string_view data);
 
 // The HEIF container check lives in the plugin, so that the program itself doesn't
 // depend on libheif being present. init_receiver() installs it once the plugin loads.

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/photo_allocation.hpp"
+#include "imaging/photo_allocation.hpp"
 #include "receiver/image_check/bytes.hpp"
 #include "receiver/image_check/image_check.hpp"
 

@@ -15,8 +15,8 @@
 
 #include "app_fixture.hpp"
 #include "arrival_helpers.hpp"
-#include "desktop/interface_addresses.hpp"
-#include "desktop/ipv4.hpp"
+#include "desktop/platform/interface_addresses.hpp"
+#include "desktop/platform/ipv4.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
 #include "lang/lang.hpp"

@@ -10,9 +10,9 @@
 
 #include "app_fixture.hpp"
 #include "base/failures.hpp"
-#include "desktop/platform/clipboard_image.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
+#include "imaging/clipboard_image.hpp"
 #include "lang/lang.hpp"
 
 namespace zantrel::testing {

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     setenv("XDG_SESSION_TYPE", "x11", 1);
     unsetenv("WAYLAND_DISPLAY");
     // A screen with room for the whole window with every row it can show; the window on
-    // shorter screens is test_window_fit's.
+    // shorter screens is desktop_window_fit_tests's.
     zantrel::testing::XSession x(true, "1280x1024x24");
     if (!x.running()) {
         std::fprintf(stderr, "Xvfb could not be started\n");

@@ -6,7 +6,7 @@
 
 #include <QImage>
 
-#include "desktop/platform/paste.hpp"
+#include "desktop/platform/paste_linux.hpp"
 #include "test_paste_support.hpp"
 
 namespace zantrel {

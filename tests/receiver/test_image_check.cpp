@@ -5,6 +5,9 @@
 #include <random>
 #include <vector>
 
+#include <QByteArray>
+#include <QImage>
+
 #include "base/checksum.hpp"
 #include "base/failures.hpp"
 #include "receiver/image_check/image_check.hpp"
@@ -17,6 +20,7 @@ namespace {
 namespace img = test_images;
 
 const std::string BAD_DATA = "Dữ liệu ảnh không hợp lệ";
+const std::string UNSUPPORTED = "Định dạng ảnh không được hỗ trợ";
 
 struct Sample {
     const char* label;
@@ -92,6 +96,129 @@ TEST(ImageCheckTest, ValidImagesPassTheirWalkerAndNoOther) {
     // Phones append data after the image's end; decoders ignore it and so do we.
     EXPECT_TRUE(check_jpeg(img::padded(sample("jpeg"), 100'000)));
     EXPECT_TRUE(check_png(sample("png") + "trailer"));
+}
+
+std::string png_chunk(const char* type, const std::string& payload) {
+    std::string chunk(4, '\0');
+    put_be32(chunk, 0, static_cast<std::uint32_t>(payload.size()));
+    const std::string typed = type + payload;
+    chunk += typed + std::string(4, '\0');
+    put_be32(chunk, chunk.size() - 4, png_crc32(typed));
+    return chunk;
+}
+
+struct PngLayout {
+    std::uint32_t w, h;
+    int depth, colour;
+    bool interlaced = false;
+};
+
+// A PNG of the given layout whose image data is the zlib stream `zlib`, cut into `pieces`
+// IDAT chunks; `between` goes after the first piece.
+std::string png_with_stream(const PngLayout& layout, const std::string& zlib, int pieces = 1,
+                            const std::string& between = {}) {
+    std::string ihdr(13, '\0');
+    put_be32(ihdr, 0, layout.w);
+    put_be32(ihdr, 4, layout.h);
+    ihdr[8] = static_cast<char>(layout.depth);
+    ihdr[9] = static_cast<char>(layout.colour);
+    ihdr[12] = layout.interlaced ? 1 : 0;
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
+    const std::size_t piece = (zlib.size() + pieces - 1) / pieces;
+    for (int i = 0; i < pieces; ++i) {
+        png += png_chunk("IDAT", zlib.substr(std::min(zlib.size(), i * piece), piece));
+        if (i == 0) png += between;
+    }
+    return png + png_chunk("IEND", "");
+}
+
+// The same with `rows` (filter bytes included) compressed.
+std::string png_from_rows(const PngLayout& layout, const std::string& rows, int pieces = 1,
+                          const std::string& between = {}) {
+    const QByteArray zlib = qCompress(QByteArray::fromStdString(rows)).mid(4);
+    return png_with_stream(layout, zlib.toStdString(), pieces, between);
+}
+
+// The image data must hold every row the header promises, each with a known filter: the
+// check must agree with the decoder, which can't show a file that is cut short.
+TEST(ImageCheckTest, PngDataHoldsEveryRowTheHeaderPromises) {
+    // Rows of `bytes` bytes after their filter byte; the filters cycle through 0..4.
+    const auto rows = [](int count, int bytes) {
+        std::string out;
+        for (int r = 0; r < count; ++r)
+            out += static_cast<char>(r % 5) + std::string(bytes, '\x55');
+        return out;
+    };
+    const std::string grey = rows(4, 16);  // 16 x 4, 8-bit grey
+    std::string bad_filter = grey;
+    bad_filter[2 * 17] = 5;
+    // Adam7 on 3 x 3 grey: passes of 1x1, 1x1, 2x1, 1x2 and 3x1 pixels, 15 bytes in all.
+    const std::string adam7 = rows(1, 1) + rows(1, 1) + rows(1, 2) + rows(2, 1) + rows(1, 3);
+    const PngLayout grey_16x4{16, 4, 8, 0}, rgba16_3x2{3, 2, 16, 6}, bits_9x2{9, 2, 1, 0};
+    const PngLayout adam7_3x3{3, 3, 8, 0, true};
+    // A stored block whose length disagrees with its complement.
+    const std::string damaged("\x78\x01\x01\x44\x00\x00\x00", 7);
+    const struct {
+        const char* label;
+        std::string png;
+        bool accepted;
+    } cases[] = {
+        {"every row", png_from_rows(grey_16x4, grey), true},
+        {"every row over three IDATs", png_from_rows(grey_16x4, grey, 3), true},
+        {"one byte short", png_from_rows(grey_16x4, grey.substr(0, grey.size() - 1)), false},
+        {"one row short", png_from_rows(grey_16x4, grey.substr(0, 3 * 17)), false},
+        {"no rows", png_from_rows(grey_16x4, ""), false},
+        {"a filter type the decoder doesn't know", png_from_rows(grey_16x4, bad_filter), false},
+        {"IDATs split by another chunk",
+         png_from_rows(grey_16x4, grey, 2, png_chunk("tEXt", std::string("a\0b", 3))), false},
+        {"a damaged stream", png_with_stream(grey_16x4, damaged + grey), false},
+        {"interlaced, every pass", png_from_rows(adam7_3x3, adam7), true},
+        {"interlaced, the last pass short", png_from_rows(adam7_3x3, adam7.substr(0, 14)), false},
+        {"1-bit grey, 9 pixels a row", png_from_rows(bits_9x2, rows(2, 2)), true},
+        {"1-bit grey, a byte short", png_from_rows(bits_9x2, rows(2, 2).substr(0, 5)), false},
+        {"16-bit RGBA", png_from_rows(rgba16_3x2, rows(2, 24)), true},
+        {"16-bit RGBA read as 8-bit", png_from_rows(rgba16_3x2, rows(2, 12)), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check_png(c.png), c.accepted) << c.label;
+        const QImage decoded = QImage::fromData(QByteArray::fromStdString(c.png), "PNG");
+        EXPECT_EQ(!decoded.isNull(), c.accepted) << c.label << ": the decoder disagrees";
+    }
+}
+
+// A GIF of one 1-pixel-high frame: logical screen, then the frame's place and size.
+std::string gif_of(int screen_w, int screen_h, int left, int top, int w, int h) {
+    const auto le16 = [](int v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    };
+    return "GIF89a" + le16(screen_w) + le16(screen_h) +
+           std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff\x2c", 10) + le16(left) + le16(top) +
+           le16(w) + le16(h) + std::string("\x00\x02\x02\x44\x01\x00\x3b", 7);
+}
+
+// The pixel limit counts the canvas that decoding allocates. For a GIF that is the logical
+// screen, which the image library's header size may not show: a 35-byte file could hold the
+// decoder to a canvas of any size.
+TEST(ImageCheckTest, GifSizeIsTheCanvasTheDecoderAllocates) {
+    const struct {
+        int screen_w, screen_h, left, top, w, h;
+    } cases[] = {
+        {0, 0, 10, 5, 100, 50},   {200, 100, 0, 0, 300, 50}, {1052, 3242, 18, 0, 1, 1},
+        {3000, 3000, 0, 0, 1, 1}, {5000, 0, 0, 0, 1, 7},     {100, 100, 150, 150, 10, 10},
+    };
+    for (const auto& c : cases) {
+        const std::string gif = gif_of(c.screen_w, c.screen_h, c.left, c.top, c.w, c.h);
+        const QImage decoded = QImage::fromData(QByteArray::fromStdString(gif), "GIF");
+        const auto header = identify_image(gif);
+        ASSERT_TRUE(header && !decoded.isNull()) << c.screen_w << "x" << c.screen_h;
+        EXPECT_EQ(header->width, decoded.width()) << c.screen_w << "x" << c.screen_h;
+        EXPECT_EQ(header->height, decoded.height()) << c.screen_w << "x" << c.screen_h;
+    }
+    // Past the limit: refused from the header, never decoded.
+    EXPECT_EQ(check_photo_refusal(gif_of(65535, 65535, 0, 0, 1, 1)), UNSUPPORTED);
+    EXPECT_EQ(check_photo_refusal(gif_of(10'000, 8'001, 0, 0, 1, 1)), UNSUPPORTED);
+    EXPECT_EQ(check_photo_refusal(gif_of(0, 0, 65535, 65535, 200, 200)), UNSUPPORTED);
+    EXPECT_EQ(check_photo_refusal(gif_of(10'000, 8'000, 0, 0, 1, 1)), "accepted as .gif");
 }
 
 // `count` empty refinement scans of the first component just before the end marker.

@@ -132,6 +132,30 @@ TEST_F(PhotoStoreTest, HeifIsAcceptedWhenThePluginLoads) {
     }
 }
 
+// The encoder writes a small photo as a grid of one 64 x 64 tile. Declared far larger, the
+// tile would be decoded at that size onto the same small canvas: refused at the check.
+TEST_F(PhotoStoreTest, HeifTilesBeyondThePixelLimitAreRefused) {
+    const std::string heif = img::heif(32, 24);
+    if (heif.empty()) GTEST_SKIP() << "libheif here has no HEVC encoder to make a HEIF";
+    ASSERT_TRUE(heif_loaded_);
+    ASSERT_EQ(check_photo(heif), ".heic");
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    // 'ispe', version and flags, width, height: every size but the canvas's own.
+    std::string huge_tiles = heif;
+    int tiles = 0;
+    for (std::size_t at = huge_tiles.find("ispe"); at != std::string::npos;
+         at = huge_tiles.find("ispe", at + 4)) {
+        if (huge_tiles.compare(at + 8, 8, be32(32) + be32(24)) == 0) continue;
+        huge_tiles.replace(at + 8, 8, be32(16384) + be32(16384));
+        ++tiles;
+    }
+    ASSERT_GT(tiles, 0) << "no tile found in the encoder's file";
+    EXPECT_EQ(refusal(huge_tiles), BAD_DATA);
+}
+
 TEST_F(PhotoStoreTest, DeclaredTypeAndSizeAreCheckedFirst) {
     const std::string jpeg = img::encode("jpeg", 16, 16);
     const struct {
@@ -176,7 +200,7 @@ TEST_F(PhotoStoreTest, UnacceptedFormatsAndPixelCounts) {
     // Ten billion pixels: refused from the header, never allocated.
     EXPECT_EQ(refusal(img::png_with_header(100'000, 100'000)), UNSUPPORTED);
     EXPECT_FALSE(fs::exists(dir_ / "photos"));
-    const std::string at_limit = img::png_with_header(10'000, 8'000);
+    const std::string at_limit = img::png_with_header(10'000, 8'000, 8'000);
     EXPECT_EQ(read_file(save_photo(at_limit, "image/png", dir_)), at_limit);
 }
 

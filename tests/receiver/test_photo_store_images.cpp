@@ -69,15 +69,16 @@ std::string encode(const char* format, int w, int h, int quality, bool progressi
     return buffer.data().toStdString();
 }
 
-std::string png_with_header(std::uint32_t w, std::uint32_t h) {
+std::string png_with_header(std::uint32_t w, std::uint32_t h, std::uint32_t rows) {
     std::string out("\x89PNG\r\n\x1a\n", 8);
     std::string ihdr;
     put_be32(ihdr, w);
     put_be32(ihdr, h);
     ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
     put_png_chunk(out, "IHDR", ihdr);
-    // zlib stream of one filtered row of zeros (stored block), far short of the image.
-    const QByteArray zlib = qCompress(QByteArray(1 + 16, '\0')).mid(4);
+    // zlib stream of `rows` black rows, each with its filter byte.
+    const QByteArray zlib =
+        qCompress(QByteArray(static_cast<qsizetype>(rows) * (1 + qsizetype{w}), '\0')).mid(4);
     put_png_chunk(out, "IDAT", zlib.toStdString());
     put_png_chunk(out, "IEND", "");
     return out;

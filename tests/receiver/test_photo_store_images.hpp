@@ -18,9 +18,10 @@ std::filesystem::path plugin_root();
 std::string encode(const char* format, int w, int h, int quality = -1, bool progressive = false,
                    bool alpha = false);
 
-// A PNG whose IHDR says w x h, with a small valid IDAT: the header of a huge image
-// without its size.
-std::string png_with_header(std::uint32_t w, std::uint32_t h);
+// A black 8-bit grey PNG whose IHDR says w x h and whose data holds the first `rows` rows:
+// with one row, the header of a huge image without its size (refused by the pixel limit
+// before its data is looked at, or as cut short).
+std::string png_with_header(std::uint32_t w, std::uint32_t h, std::uint32_t rows = 1);
 
 // Hand-made GIFs: one frame, and two frames with extensions and a local colour table.
 std::string gif_still();

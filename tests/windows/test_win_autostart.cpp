@@ -23,7 +23,7 @@ TEST(WindowsAutostart, TheRunValueIsSetReadBackAndRemoved) {
     set_autostart(true);
     const std::string command = autostart_command();
     EXPECT_EQ(read_autostart(), command);
-    EXPECT_NE(command.find("zantrel_windows_tests.exe"), std::string::npos) << command;
+    EXPECT_NE(command.find("windows_system_tests.exe"), std::string::npos) << command;
 
     const ProcessResult shown = reg_query();
     EXPECT_EQ(shown.exit_status, 0) << shown.error_output;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "desktop/ipv4.hpp"
+#include "desktop/platform/ipv4.hpp"
 #include "desktop/network_category.hpp"
 
 namespace zantrel::testing {

@@ -36,7 +36,7 @@ BOOL CALLBACK find_window(HWND window, LPARAM context) {
 
 TEST(WindowsOpenPath, TheShellShowsTheFolderInAFileManagerWindow) {
     int argc = 1;
-    char name[] = "zantrel_windows_tests";
+    char name[] = "windows_system_tests";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     TempDir dir;

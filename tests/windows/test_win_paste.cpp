@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "desktop/platform/paste.hpp"
+#include "desktop/platform/paste_windows.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_photos.hpp"
 #include "windows/win_test_support.hpp"

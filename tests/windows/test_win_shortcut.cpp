@@ -15,6 +15,7 @@
 #include "desktop/platform/process.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/platform/shortcut_system.hpp"
+#include "desktop/platform/shortcut_windows.hpp"
 #include "lang/lang.hpp"
 #include "support/temp_dir.hpp"
 #include "windows/win_test_support.hpp"

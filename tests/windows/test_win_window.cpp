@@ -23,7 +23,7 @@ using test::TempDir;
 // the test program ends as zantrel.exe does (test_win_main.cpp), with nothing left to run.
 void start_toolkit() {
     static int argc = 1;
-    static char name[] = "zantrel_windows_tests";
+    static char name[] = "windows_system_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* const app = new QApplication(argc, argv);
     (void)app;

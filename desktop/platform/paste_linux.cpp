@@ -1,0 +1,128 @@
+// Paste on the Linux desktops: the session's clipboard and keystroke programs.
+#include <unistd.h>
+
+#include <QString>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "desktop/platform/paste_linux.hpp"
+#include "desktop/platform/process.hpp"
+#include "imaging/clipboard_png.hpp"
+
+namespace zantrel {
+
+namespace {
+
+ProcessRequest tool_request(const std::vector<std::string>& words, std::string input,
+                            std::chrono::milliseconds limit) {
+    ProcessRequest request;
+    request.program = words.front();
+    request.args.assign(words.begin() + 1, words.end());
+    request.input = std::move(input);
+    request.limit = limit;
+    return request;
+}
+
+// Runs one tool to its end; true when it ended in time with status 0.
+bool run_tool(const ProcessRequest& request) {
+    try {
+        return run_process(request).exit_status == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+LinuxPasteTools session_paste_tools() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return linux_paste_tools(session ? session : "");
+}
+
+bool wayland_session() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return linux_paste_tools(session ? session : "").keystroke.front() == "ydotool";
+}
+
+// How long a question to the X server through xdotool may take.
+inline constexpr std::chrono::milliseconds WINDOW_QUERY_LIMIT{5000};
+
+// The first line that xdotool prints for `words`, as a number; nothing when it fails.
+std::optional<unsigned long long> xdotool_number(const std::vector<std::string>& words) {
+    ProcessRequest request;
+    request.program = "xdotool";
+    request.args = words;
+    request.capture = true;
+    request.limit = WINDOW_QUERY_LIMIT;
+    try {
+        const ProcessResult result = run_process(request);
+        if (result.exit_status != 0) return std::nullopt;
+        return std::stoull(result.output, nullptr, 10);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::atomic<bool> own_window_active{false};
+
+}  // namespace
+
+LinuxPasteTools linux_paste_tools(const std::string& session_type) {
+    if (QString::fromStdString(session_type).toLower() == QLatin1String("wayland"))
+        return {{"wl-copy", "--type", "image/png"},
+                {"ydotool", "key", "29:1", "47:1", "29:0", "47:0"}};
+    return {{"xclip", "-selection", "clipboard", "-t", "image/png"}, {"xdotool", "key", "ctrl+v"}};
+}
+
+bool own_window_in_front(std::uintptr_t owner_window) {
+    if (wayland_session()) return own_window_active.load();
+    // The window manager's active window; without a window manager, the window that has
+    // the keyboard focus.
+    auto active = xdotool_number({"getactivewindow"});
+    if (!active) active = xdotool_number({"getwindowfocus"});
+    // A display that can't be asked leaves the application's own focus to decide.
+    if (!active || *active == 0) return own_window_active.load();
+    if (owner_window != 0 && *active == owner_window) return true;
+    const auto pid = xdotool_number({"getwindowpid", std::to_string(*active)});
+    return pid && *pid == static_cast<unsigned long long>(getpid());
+}
+
+void note_own_window_active(bool active) {
+    own_window_active = active;
+}
+
+bool _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+    StoredPhoto photo;
+    try {
+        photo = read_stored_photo(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The PNG goes to the clipboard tool band by band as it is made: the whole of it never
+    // sits in this process, only the decoded photo and the bands being compressed.
+    ProcessRequest clipboard = tool_request(session_paste_tools().clipboard, {}, limit);
+    clipboard.feed = [&](const std::function<void(std::string_view)>& write) {
+        write_clipboard_png(photo, write);
+    };
+    return run_tool(clipboard);
+}
+
+bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+    // The decoded photo is gone once the copy returns, before the keystroke is sent.
+    if (!_copy_linux(path, limit)) return false;
+    return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
+}
+
+bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_window) {
+    // The keystroke would go into the application itself, while the phone is told "pasted".
+    if (own_window_in_front(owner_window)) return false;
+    return _paste_linux(path);
+}
+
+bool copy_image(const std::filesystem::path& path, std::uintptr_t) {
+    return _copy_linux(path);
+}
+
+}  // namespace zantrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <QImage>
+#include <QImageIOHandler>
+
+namespace zantrel {
+
+// A photo decoded as stored, as 8-bit RGB without alpha (QImage::Format_RGB32), with the
+// turn its EXIF orientation asks for, which the clipboard writers apply as they write.
+struct StoredPhoto {
+    QImage image;
+    QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
+};
+
+// Throws OsError when the file can't be read and InvalidPhotoError when it can't be decoded.
+StoredPhoto read_stored_photo(const std::filesystem::path& path);
+
+// Opens the photo with its EXIF orientation applied and converted to 8-bit RGB without alpha.
+// The same failures as read_stored_photo.
+QImage open_upright_rgb(const std::filesystem::path& path);
+
+// The photo upright as an uncompressed 24-bit BMP without its 14-byte file header: a packed
+// DIB that begins with its BITMAPINFOHEADER (clipboard format CF_DIB). dib_size gives its
+// size; write_dib fills exactly that many bytes at `out`, turning the photo as it goes.
+std::size_t dib_size(const StoredPhoto& photo);
+void write_dib(const StoredPhoto& photo, std::uint8_t* out);
+
+// The image as that packed DIB, in one string.
+std::string clipboard_dib(const QImage& image);
+
+}  // namespace zantrel

@@ -1,0 +1,82 @@
+#include "imaging/thumbnail.hpp"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/photo_allocation.hpp"
+
+namespace zantrel {
+
+namespace {
+
+// Bytes a decode to `format` takes per pixel. Readers that don't say, or say a palette, still
+// give 32-bit pixels.
+qint64 decoded_bytes_per_pixel(QImage::Format format) {
+    if (format == QImage::Format_Invalid) return 4;
+    return std::max(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+}
+
+}  // namespace
+
+QImage make_thumbnail(const std::filesystem::path& path, int side) {
+    QFile file(QString::fromStdU16String(path.u16string()));
+    if (side <= 0 || !file.open(QIODevice::ReadOnly)) return {};
+    allow_photo_allocations();
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    // Sizes and rectangles here are before the turn. The centred square of the shorter side
+    // is the same square after any turn, so it is cut first and nothing else is ever made.
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) return {};
+    const int shortest = std::min(stored.width(), stored.height());
+    if (shortest > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // Decoded at about the thumbnail's size (JPEG), then cut.
+        const double scale = static_cast<double>(side) / shortest;
+        const QSize scaled(std::max(side, static_cast<int>(std::ceil(stored.width() * scale))),
+                           std::max(side, static_cast<int>(std::ceil(stored.height() * scale))));
+        reader.setScaledSize(scaled);
+        reader.setScaledClipRect(
+            QRect((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
+    } else {
+        // The reader decodes the whole photo and keeps the square: only where that fits the
+        // memory a thumbnail may take.
+        const qint64 bytes = qint64{stored.width()} * stored.height() *
+                             decoded_bytes_per_pixel(reader.imageFormat());
+        if (bytes > THUMBNAIL_DECODE_LIMIT) return {};
+        reader.setClipRect(QRect((stored.width() - shortest) / 2, (stored.height() - shortest) / 2,
+                                 shortest, shortest));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    // Only ever smaller: a square narrower than `side` is shown as it is.
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage thumbnail_placeholder(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xe4, 0xe6, 0xea));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x9a, 0xa0, 0xa8));
+    // A sun over two hills: a picture that couldn't be shown.
+    const double u = side / 8.0;
+    painter.drawEllipse(QPointF(5.4 * u, 2.8 * u), 0.8 * u, 0.8 * u);
+    QPainterPath hills;
+    hills.moveTo(1.2 * u, 6.2 * u);
+    hills.lineTo(3.2 * u, 3.6 * u);
+    hills.lineTo(4.6 * u, 5.2 * u);
+    hills.lineTo(5.4 * u, 4.4 * u);
+    hills.lineTo(6.8 * u, 6.2 * u);
+    hills.closeSubpath();
+    painter.drawPath(hills);
+    return image;
+}
+
+}  // namespace zantrel

@@ -1,0 +1,2 @@
+// A base file that reaches for Qt, which base must build without.
+#include <QString>
