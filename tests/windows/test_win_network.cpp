@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "desktop/platform/ipv4.hpp"
 #include "desktop/network_category.hpp"
+#include "desktop/platform/ipv4.hpp"
 
 namespace zantrel::testing {
 namespace {
