@@ -1,5 +1,5 @@
-// The list of this computer's IPv4 addresses that opens from the address field, so that the
-// right one of several (Wi-Fi, VPN, virtual adapters) is one click away.
+#include "desktop/address_list.hpp"
+
 #include <QAction>
 #include <QFont>
 #include <QKeyEvent>
@@ -8,12 +8,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <utility>
+#include <vector>
 
-#include "desktop/desktop_app.hpp"
 #include "desktop/platform/interface_addresses.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/ui_guard.hpp"
-#include "lang/lang.hpp"
 
 namespace zantrel {
 
@@ -61,45 +61,40 @@ private:
 
 }  // namespace
 
-void DesktopApp::attach_address_list() {
-    QAction* open = ui.address->addAction(arrow_icon(ui.address->palette().color(QPalette::Text)),
-                                          QLineEdit::TrailingPosition);
-    open->setObjectName("address_list");
-    QObject::connect(open, &QAction::triggered, root, guarded([this] { show_address_list(); }));
-    ui.address->installEventFilter(
-        new ListKey(ui.address, guarded([this] { show_address_list(); })));
+QAction* add_address_list_button(QLineEdit* entry, const std::function<void()>& open) {
+    QAction* button = entry->addAction(arrow_icon(entry->palette().color(QPalette::Text)),
+                                       QLineEdit::TrailingPosition);
+    button->setObjectName("address_list");
+    QObject::connect(button, &QAction::triggered, entry, open);
+    entry->installEventFilter(new ListKey(entry, open));
+    return button;
 }
 
-void DesktopApp::relabel_address_list() {
-    if (auto* open = ui.address->findChild<QAction*>("address_list"))
-        open->setToolTip(text("address_list"));
-}
-
-void DesktopApp::show_address_list() {
+void open_address_list(QLineEdit* entry, const QString& none) {
     // Read afresh each time: a VPN or a virtual adapter may have come up since the start.
     const std::vector<InterfaceAddress> found = interface_addresses();
-    auto* menu = new QMenu(ui.address);
+    auto* menu = new QMenu(entry);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName("address_menu");
-    const QString current = ui.address->text().trimmed();
+    const QString current = entry->text().trimmed();
     for (const InterfaceAddress& item : found) {
         const QString address = qs(item.address);
-        QAction* entry =
+        QAction* choice =
             menu->addAction(item.name.empty() ? address : address + "  (" + qs(item.name) + ")");
-        entry->setData(address);
+        choice->setData(address);
         if (address == current) {
             // The address in use stands out without boxes beside every other one.
-            QFont bold = entry->font();
+            QFont bold = choice->font();
             bold.setBold(true);
-            entry->setFont(bold);
+            choice->setFont(bold);
         }
         // Setting the text runs the same watch as typing: the link and QR code follow.
-        QObject::connect(entry, &QAction::triggered, root,
-                         guarded([this, address] { ui.address->setText(address); }));
+        QObject::connect(choice, &QAction::triggered, entry,
+                         guarded([entry, address] { entry->setText(address); }));
     }
-    if (found.empty()) menu->addAction(text("address_none"))->setEnabled(false);
-    menu->setMinimumWidth(ui.address->width());
-    menu->popup(ui.address->mapToGlobal(QPoint(0, ui.address->height())));
+    if (found.empty()) menu->addAction(none)->setEnabled(false);
+    menu->setMinimumWidth(entry->width());
+    menu->popup(entry->mapToGlobal(QPoint(0, entry->height())));
 }
 
 }  // namespace zantrel

@@ -2,10 +2,14 @@
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace zantrel {
+
+// The catalogue's text for a key in the window's current language.
+using CatalogueText = std::function<QString(const char* key)>;
 
 // Conversions between the catalogue's UTF-8 texts, paths and the toolkit's strings.
 inline QString qs(std::string_view utf8) {

@@ -1,56 +1,61 @@
-// The tray icon: built anew for every language, its actions always run on the UI thread.
+#include "desktop/tray.hpp"
+
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <utility>
 
-#include "desktop/desktop_app.hpp"
 #include "desktop/platform/icon.hpp"
-#include "desktop/qt_text.hpp"
 #include "desktop/ui_guard.hpp"
 #include "lang/lang.hpp"
 
 namespace zantrel {
 
-inline constexpr int TRAY_ICON_SIZE = 64;
+Tray::Tray(QWidget* window, CatalogueText text, Actions actions)
+    : window_(window), text_(std::move(text)), actions_(std::move(actions)) {}
 
-QImage DesktopApp::tray_image() const {
+Tray::~Tray() {
+    stop();
+}
+
+QImage Tray::image() {
     return app_icon(TRAY_ICON_SIZE);
 }
 
-std::function<void()> DesktopApp::from_tray(std::function<void()> action) {
-    QPointer<MainWindow> target = root;
+std::function<void()> Tray::from_tray(std::function<void()> action) const {
+    QPointer<QWidget> target = window_;
     auto run = guarded(std::move(action));
     return [target, run] {
         if (target) QMetaObject::invokeMethod(target, run, Qt::QueuedConnection);
     };
 }
 
-std::unique_ptr<QMenu> DesktopApp::tray_menu() {
+std::unique_ptr<QMenu> Tray::menu() const {
     auto menu = std::make_unique<QMenu>();
-    auto add = [&](const char* key, std::function<void()> action) {
-        QAction* item = menu->addAction(qs(tr(lang, key)));
-        QObject::connect(item, &QAction::triggered, menu.get(), from_tray(std::move(action)));
+    auto add = [&](const char* key, const std::function<void()>& action) {
+        QAction* item = menu->addAction(text_(key));
+        QObject::connect(item, &QAction::triggered, menu.get(), from_tray(action));
         return item;
     };
-    QAction* show = add("tray_show", [this] { restore(); });
-    add("tray_folder", [this] { open_folder(); });
+    QAction* show = add("tray_show", actions_.restore);
+    add("tray_folder", actions_.open_folder);
     menu->addSeparator();
-    add("tray_quit", [this] { quit(); });
+    add("tray_quit", actions_.quit);
     menu->setDefaultAction(show);
     return menu;
 }
 
-void DesktopApp::start_tray() {
+void Tray::start() {
     // Made even while no tray host runs: sign-in often starts the program before the panel,
     // and the toolkit shows the icon once a tray appears.
-    auto icon = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(tray_image())));
+    auto icon = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image())));
     icon->setToolTip(qs(APP_NAME));
-    std::unique_ptr<QMenu> menu = tray_menu();
-    icon->setContextMenu(menu.get());
-    QAction* default_item = menu->defaultAction();
+    std::unique_ptr<QMenu> built = menu();
+    icon->setContextMenu(built.get());
+    QAction* default_item = built->defaultAction();
     QObject::connect(
         icon.get(), &QSystemTrayIcon::activated, icon.get(),
         [default_item](QSystemTrayIcon::ActivationReason reason) {
@@ -58,17 +63,28 @@ void DesktopApp::start_tray() {
                 default_item->trigger();
         });
     icon->show();
-    tray = std::move(icon);
-    tray_menu_ = std::move(menu);
+    icon_ = std::move(icon);
+    menu_ = std::move(built);
 }
 
-void DesktopApp::restart_tray() {
-    std::unique_ptr<QSystemTrayIcon> old = std::move(tray);
-    std::unique_ptr<QMenu> old_menu = std::move(tray_menu_);
-    if (old) old->hide();
-    old.reset();
-    old_menu.reset();
-    start_tray();
+void Tray::restart() {
+    stop();
+    start();
+}
+
+void Tray::stop() {
+    if (icon_) icon_->hide();
+    icon_.reset();
+    menu_.reset();
+}
+
+bool Tray::hide_window() {
+    // Without a tray to bring it back from (none yet, or its host has gone), a hidden window
+    // could never be reached again.
+    if (!icon_ || !QSystemTrayIcon::isSystemTrayAvailable() || !window_) return false;
+    window_->hide();
+    icon_->showMessage(qs(APP_NAME), text_("hidden_hint"));
+    return true;
 }
 
 }  // namespace zantrel

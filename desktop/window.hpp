@@ -48,6 +48,10 @@ public:
     void set_scrolled(bool scrolled, int right_padding);
 };
 
+// Where the window's sentences (the firewall hint, the status line and the lines under them)
+// wrap, in pixels.
+inline constexpr int TEXT_WRAP = 405;
+
 // A label that wraps its text at a fixed width in pixels, whatever width the layout offers,
 // and asks for the height of the lines that wrapping gives.
 class WrappingLabel : public QLabel {

@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 #include "desktop/desktop_app.hpp"
+#include "desktop/pairing_panel.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/recent_row.hpp"
 #include "desktop/ui_guard.hpp"
 #include "desktop/window.hpp"
 #include "lang/lang.hpp"
@@ -17,8 +19,6 @@ namespace zantrel {
 
 namespace {
 
-inline constexpr int LINK_WRAP = 400;
-inline constexpr int TEXT_WRAP = 405;
 inline constexpr int LANGUAGE_BOX_CHARS = 12;
 inline constexpr const char* HEADING_FAMILY = "Segoe UI";
 
@@ -38,16 +38,16 @@ void add_row(QVBoxLayout* column, QLayout* row, int above, int below) {
 
 }  // namespace
 
-void DesktopApp::build_layout(const QString& folder_text, const QString& address_text, bool auto_on,
-                              bool autostart_on, bool shortcut_on) {
+void DesktopApp::build_layout(const QString& folder_text, bool auto_on, bool autostart_on,
+                              bool shortcut_on) {
     // The rows lie in an area that scrolls when the screen is too short for all of them.
-    auto* frame = new QVBoxLayout(root);
+    auto* frame = new QVBoxLayout(root_);
     frame->setContentsMargins(0, 0, 0, 0);
-    ui.rows = new RowsArea;
+    ui_.rows = new RowsArea;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    ui.rows->setWidget(content);
-    frame->addWidget(ui.rows);
+    ui_.rows->setWidget(content);
+    frame->addWidget(ui_.rows);
     column->setContentsMargins(WINDOW_PADDING, WINDOW_PADDING, WINDOW_PADDING, WINDOW_PADDING);
     column->setSpacing(0);
     const Qt::Alignment left = Qt::AlignLeft;
@@ -64,42 +64,37 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     auto* language_caption = label(new QLabel, "language");
     language_row->addWidget(language_caption);
     language_row->addSpacing(8);
-    ui.language_box = new CenteredComboBox;
+    ui_.language_box = new CenteredComboBox;
     for (const auto& [code, name] : LANGUAGE_NAMES) {
-        ui.language_box->addItem(qs(name));
-        if (code == lang) ui.language_box->setCurrentIndex(ui.language_box->count() - 1);
+        ui_.language_box->addItem(qs(name));
+        if (code == lang_) ui_.language_box->setCurrentIndex(ui_.language_box->count() - 1);
     }
-    ui.language_box->setMinimumContentsLength(LANGUAGE_BOX_CHARS);
-    ui.language_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    language_caption->setBuddy(ui.language_box);
-    language_row->addWidget(ui.language_box);
+    ui_.language_box->setMinimumContentsLength(LANGUAGE_BOX_CHARS);
+    ui_.language_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    language_caption->setBuddy(ui_.language_box);
+    language_row->addWidget(ui_.language_box);
     language_row->addStretch(1);
     add_row(column, language_row, 0, 14);
-    QObject::connect(ui.language_box, &QComboBox::activated, root,
+    QObject::connect(ui_.language_box, &QComboBox::activated, root_,
                      guarded([this] { update_language(); }));
 
     // 4-6: QR code, link, rotate button.
-    ui.qr = new QLabel;
-    add_row(column, ui.qr, 0, 0, centre);
-    // A hand-edited token can be a word longer than a line: it breaks instead of being cut.
-    ui.link = new BreakingLabel(LINK_WRAP);
-    ui.link->setAlignment(Qt::AlignHCenter);
-    ui.link->setFont(QFont(HEADING_FAMILY, 9));
-    ui.link->setObjectName("link");
-    add_row(column, ui.link, 8, 15, centre);
-    build_opened_line(column);
+    add_row(column, pairing_->qr(), 0, 0, centre);
+    add_row(column, pairing_->link(), 8, 15, centre);
+    // The opened line keeps its gap below itself, so that it leaves none while hidden.
+    add_row(column, pairing_->opened(), 0, 0, centre);
     auto* rotate = label(new QPushButton, "reset_button");
     add_row(column, rotate, 0, 12, centre);
-    QObject::connect(rotate, &QPushButton::clicked, root, guarded([this] { reset_pairing(); }));
+    QObject::connect(rotate, &QPushButton::clicked, root_, guarded([this] { reset_pairing(); }));
 
     // 7-8: photo folder.
     auto* folder_caption = label(new QLabel, "folder_label");
     add_row(column, folder_caption, 0, 0, left);
     auto* folder_row = new QHBoxLayout;
     folder_row->setSpacing(0);
-    ui.folder = new QLineEdit(folder_text);
-    folder_caption->setBuddy(ui.folder);
-    folder_row->addWidget(ui.folder, 1);
+    ui_.folder = new QLineEdit(folder_text);
+    folder_caption->setBuddy(ui_.folder);
+    folder_row->addWidget(ui_.folder, 1);
     auto* choose = label(new QPushButton, "choose");
     auto* open = label(new QPushButton, "open");
     folder_row->addSpacing(6);
@@ -107,42 +102,39 @@ void DesktopApp::build_layout(const QString& folder_text, const QString& address
     folder_row->addSpacing(6);
     folder_row->addWidget(open);
     add_row(column, folder_row, 5, 12);
-    QObject::connect(choose, &QPushButton::clicked, root, guarded([this] { choose_folder(); }));
-    QObject::connect(open, &QPushButton::clicked, root, guarded([this] { open_folder(); }));
+    QObject::connect(choose, &QPushButton::clicked, root_, guarded([this] { choose_folder(); }));
+    QObject::connect(open, &QPushButton::clicked, root_, guarded([this] { open_folder(); }));
 
     // 9-11: check boxes; each action runs after the box has changed, on the user's click.
-    ui.auto_box = label(new QCheckBox, "paste");
-    ui.auto_box->setChecked(auto_on);
-    add_row(column, ui.auto_box, 5, 5, left);
-    QObject::connect(ui.auto_box, &QCheckBox::clicked, root, guarded([this] { update_auto(); }));
-    ui.autostart = label(new QCheckBox, "autostart");
-    ui.autostart->setChecked(autostart_on);
-    add_row(column, ui.autostart, 5, 5, left);
-    QObject::connect(ui.autostart, &QCheckBox::clicked, root,
+    ui_.auto_box = label(new QCheckBox, "paste");
+    ui_.auto_box->setChecked(auto_on);
+    add_row(column, ui_.auto_box, 5, 5, left);
+    QObject::connect(ui_.auto_box, &QCheckBox::clicked, root_, guarded([this] { update_auto(); }));
+    ui_.autostart = label(new QCheckBox, "autostart");
+    ui_.autostart->setChecked(autostart_on);
+    add_row(column, ui_.autostart, 5, 5, left);
+    QObject::connect(ui_.autostart, &QCheckBox::clicked, root_,
                      guarded([this] { update_autostart(); }));
-    ui.desktop_link = label(new QCheckBox, "shortcut");
-    ui.desktop_link->setChecked(shortcut_on);
-    add_row(column, ui.desktop_link, 5, 5, left);
-    QObject::connect(ui.desktop_link, &QCheckBox::clicked, root,
+    ui_.desktop_link = label(new QCheckBox, "shortcut");
+    ui_.desktop_link->setChecked(shortcut_on);
+    add_row(column, ui_.desktop_link, 5, 5, left);
+    QObject::connect(ui_.desktop_link, &QCheckBox::clicked, root_,
                      guarded([this] { update_shortcut(); }));
 
     // 12-13: the computer's address.
     auto* address_caption = label(new QLabel, "ip_label");
     add_row(column, address_caption, 8, 2, left);
-    ui.address = new QLineEdit(address_text);
-    address_caption->setBuddy(ui.address);
-    add_row(column, ui.address, 0, 0);
+    address_caption->setBuddy(pairing_->address());
+    add_row(column, pairing_->address(), 0, 0);
 
     // 14-15: firewall hint and status line.
     add_row(column, label(new WrappingLabel(TEXT_WRAP), "firewall_hint"), 12, 0, left);
-    ui.public_network = new WrappingLabel(TEXT_WRAP);
-    ui.public_network->hide();
-    add_row(column, ui.public_network, 4, 0, left);
-    ui.status = new WrappingLabel(TEXT_WRAP);
-    ui.status->setObjectName("status");
-    ui.status->setText(qs(tr(lang, "starting")));
-    add_row(column, ui.status, 17, 0, left);
-    build_recent_row(column);
+    add_row(column, pairing_->public_network(), 4, 0, left);
+    ui_.status = new WrappingLabel(TEXT_WRAP);
+    ui_.status->setObjectName("status");
+    ui_.status->setText(text("starting"));
+    add_row(column, ui_.status, 17, 0, left);
+    add_row(column, ui_.recent, 0, 0, left);
     column->addStretch(1);
 }
 

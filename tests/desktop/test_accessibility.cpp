@@ -16,7 +16,7 @@
 #include "app_fixture.hpp"
 #include "arrival_helpers.hpp"
 #include "desktop/qt_text.hpp"
-#include "desktop/recent_photos.hpp"
+#include "desktop/recent_row.hpp"
 #include "lang/lang.hpp"
 #include "test_x_session.hpp"
 
@@ -97,7 +97,7 @@ protected:
             app.received(path);
         }
         app.read_events();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.root.data()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.root()));
         return app;
     }
 
@@ -113,8 +113,8 @@ TEST_F(AccessibilityTest, EveryControlHasANameAndTheRightRoleInBothLanguages) {
     DesktopApp& app = start_with_photos("vi");
     for (const char* code : {"vi", "en"}) {
         if (std::string(code) == "en") {
-            app.ui.language_box->setCurrentIndex(1);
-            emit app.ui.language_box->activated(1);
+            app.ui().language_box->setCurrentIndex(1);
+            emit app.ui().language_box->activated(1);
         }
         const std::vector<Node> nodes = tree();
         ASSERT_FALSE(nodes.empty());
@@ -127,7 +127,7 @@ TEST_F(AccessibilityTest, EveryControlHasANameAndTheRightRoleInBothLanguages) {
         const Node* list = find(nodes, "push button", qs(tr(code, "address_list")));
         ASSERT_NE(list, nullptr) << all.toStdString();
         EXPECT_TRUE(list->has("focusable"));
-        EXPECT_NE(find(nodes, "status bar", app.ui.status->text()), nullptr) << all.toStdString();
+        EXPECT_NE(find(nodes, "status bar", app.ui().status->text()), nullptr) << all.toStdString();
         EXPECT_NE(find(nodes, "filler", qs(tr(code, "recent_name"))), nullptr) << all.toStdString();
         for (int hue : {200, 20, 120}) {
             const QString name = QString("IMG_%1.jpg").arg(hue);
@@ -177,13 +177,13 @@ TEST_F(AccessibilityTest, TheStatusLineIsAnnouncedWhenAPhotoArrives) {
 
 TEST_F(AccessibilityTest, RecentPhotosAreReachedWithTabAndActedOnFromTheKeyboard) {
     DesktopApp& app = start_with_photos("vi");
-    app.root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
-    const auto thumbs = app.ui.recent->thumbnails();
+    app.root()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root()));
+    const auto thumbs = app.ui().recent->thumbnails();
     ASSERT_EQ(thumbs.size(), 3u);
 
     // Tab from the address field goes through its list button to the newest photo.
-    app.ui.address->setFocus();
+    app.pairing().address()->setFocus();
     int steps = 0;
     while (QApplication::focusWidget() != thumbs[0] && steps++ < 10)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

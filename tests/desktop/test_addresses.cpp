@@ -18,7 +18,7 @@
 #include "desktop/platform/interface_addresses.hpp"
 #include "desktop/platform/ipv4.hpp"
 #include "desktop/qt_text.hpp"
-#include "desktop/recent_photos.hpp"
+#include "desktop/recent_row.hpp"
 #include "lang/lang.hpp"
 #include "platform/test_paste_support.hpp"
 #include "receiver/photo_server.hpp"
@@ -69,7 +69,7 @@ protected:
 
     // Opens the list from the field's own button; the list once it is on screen.
     static QMenu* open_list(DesktopApp& app) {
-        QAction* button = app.ui.address->findChild<QAction*>("address_list");
+        QAction* button = app.pairing().address()->findChild<QAction*>("address_list");
         if (button == nullptr) return nullptr;
         button->trigger();
         QMenu* menu = nullptr;
@@ -105,7 +105,7 @@ TEST_F(AddressesTest, InterfaceAddressesAreThoseOfTheInterfacesThatAreUp) {
 TEST_F(AddressesTest, TheListOffersExactlyTheUpAddressesAndAPickRedrawsTheLink) {
     DesktopApp& app = start();
     // The automatic choice is the route's, as before.
-    EXPECT_EQ(app.ui.address->text(), "192.168.1.23");
+    EXPECT_EQ(app.pairing().address()->text(), "192.168.1.23");
 
     QMenu* menu = open_list(app);
     ASSERT_NE(menu, nullptr);
@@ -120,18 +120,19 @@ TEST_F(AddressesTest, TheListOffersExactlyTheUpAddressesAndAPickRedrawsTheLink) 
     ASSERT_NE(vpn, nullptr);
     EXPECT_EQ(vpn->text(), "10.8.0.2  (tun0)");
 
-    const QImage before = app.qr_image;
+    const QImage before = app.pairing().qr_image();
     vpn->trigger();
     menu->close();
-    EXPECT_EQ(app.ui.address->text(), "10.8.0.2");
+    EXPECT_EQ(app.pairing().address()->text(), "10.8.0.2");
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return app.ui.link->text().startsWith("http://10.8.0.2:8765/?token="); }, 5000));
-    EXPECT_NE(app.qr_image, before);
+        [&] { return app.pairing().link()->text().startsWith("http://10.8.0.2:8765/?token="); },
+        5000));
+    EXPECT_NE(app.pairing().qr_image(), before);
 
     // From the keyboard too, as a drop-down opens.
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
-    app.ui.address->setFocus();
-    QTest::keyClick(app.ui.address, Qt::Key_Down, Qt::AltModifier);
+    app.pairing().address()->setFocus();
+    QTest::keyClick(app.pairing().address(), Qt::Key_Down, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
     if (QWidget* open = QApplication::activePopupWidget()) open->close();
 }
@@ -169,18 +170,18 @@ TEST_F(AddressesTest, Screenshots) {
                       R"("folder": ")" + photos.string() + R"(", "auto": true, "lang": ")" + code +
                       R"("})");
         DesktopApp& app = start();
-        app.server->set_web_dir(path_from_qstring(QCoreApplication::applicationDirPath()) / ".." /
-                                "web");
-        app.root->move(40, 40);
+        app.server()->set_web_dir(path_from_qstring(QCoreApplication::applicationDirPath()) / ".." /
+                                  "web");
+        app.root()->move(40, 40);
         for (int hue : {200, 20, 120})
             ASSERT_FALSE(
-                upload_as_page(app.server_port(), app.token, scene(hue, hue == 20), "image/jpeg")
+                upload_as_page(app.server_port(), app.token(), scene(hue, hue == 20), "image/jpeg")
                     .empty());
         app.read_events();
-        ASSERT_EQ(open_page(PHONE, app.server_port(), app.token), "HTTP/1.0 200 OK");
+        ASSERT_EQ(open_page(PHONE, app.server_port(), app.token()), "HTTP/1.0 200 OK");
         app.read_events();
-        ASSERT_TRUE(app.ui.opened->isVisible());
-        const auto thumbs = app.ui.recent->thumbnails();
+        ASSERT_TRUE(app.pairing().opened()->isVisible());
+        const auto thumbs = app.ui().recent->thumbnails();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return std::all_of(thumbs.begin(), thumbs.end(),
@@ -188,14 +189,15 @@ TEST_F(AddressesTest, Screenshots) {
             },
             10000));
         // The folder as a user's would read; the photos were stored before the change.
-        app.ui.folder->setText("/home/minh/Pictures/Zantrel");
+        app.ui().folder->setText("/home/minh/Pictures/Zantrel");
         QTest::qWait(200);
-        EXPECT_TRUE(app.root->grab().save(target + "/window-arrivals-" + code + ".png"));
+        EXPECT_TRUE(app.root()->grab().save(target + "/window-arrivals-" + code + ".png"));
 
         QMenu* menu = open_list(app);
         ASSERT_NE(menu, nullptr);
         QTest::qWait(200);
-        const QRect field(app.ui.address->mapToGlobal(QPoint(0, 0)), app.ui.address->size());
+        const QRect field(app.pairing().address()->mapToGlobal(QPoint(0, 0)),
+                          app.pairing().address()->size());
         const QRect area = field.united(menu->geometry()).adjusted(-16, -26, 16, 12);
         save_screen(area, target + "/address-list-" + code + ".png");
         menu->close();

@@ -11,6 +11,7 @@
 #include "app_fixture.hpp"
 #include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/recent_row.hpp"
 #include "imaging/clipboard_image.hpp"
 #include "lang/lang.hpp"
 
@@ -67,14 +68,14 @@ TEST_F(AppTest, OnePollShowsQueuedEventsInOrderLeavingTheLast) {
     app.set_auto_paste(false);
     std::thread([&] { app.received("/photos/IMG_b.jpg"); }).join();
     app.read_events();
-    EXPECT_EQ(app.ui.status->text(), saved_text("saved_plain", "IMG_b.jpg"));
+    EXPECT_EQ(app.ui().status->text(), saved_text("saved_plain", "IMG_b.jpg"));
     EXPECT_FALSE(app.events().take().has_value());
 
     // The poll runs by itself on the UI thread.
     app.set_auto_paste(true);
     std::thread([&] { app.received("/photos/IMG_c.jpg"); }).join();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return app.ui.status->text() == saved_text("saved_paste", "IMG_c.jpg"); }, 2000));
+        [&] { return app.ui().status->text() == saved_text("saved_paste", "IMG_c.jpg"); }, 2000));
 }
 
 TEST_F(AppTest, FailedPasteCountsAsNotPasted) {
@@ -92,7 +93,7 @@ TEST_F(AppTest, FailedPasteCountsAsNotPasted) {
         DesktopApp& app = start(std::move(o));
         EXPECT_FALSE(app.received("/photos/IMG_x.heic"));
         app.read_events();
-        EXPECT_EQ(app.ui.status->text(), saved_text("saved_plain", "IMG_x.heic"));
+        EXPECT_EQ(app.ui().status->text(), saved_text("saved_plain", "IMG_x.heic"));
         app_.reset();
     }
 }
@@ -117,7 +118,7 @@ TEST_F(AppTest, UploadIsPastedOffTheUiThreadAndReportedByThePoll) {
 
     std::string reply;
     std::atomic<bool> answered{false};
-    std::thread phone([&, port = app.server_port(), token = app.token] {
+    std::thread phone([&, port = app.server_port(), token = app.token()] {
         reply = upload_photo(port, token);
         answered = true;
     });
@@ -132,8 +133,8 @@ TEST_F(AppTest, UploadIsPastedOffTheUiThreadAndReportedByThePoll) {
     ASSERT_NE(at, std::string::npos) << reply;
     const std::string name = reply.substr(at, reply.find('"', at) - at);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return app.ui.status->text() == saved_text("saved_paste", name); }, 5000))
-        << app.ui.status->text().toStdString();
+        [&] { return app.ui().status->text() == saved_text("saved_paste", name); }, 5000))
+        << app.ui().status->text().toStdString();
 }
 
 // A paste under the lock may wait for Qt's global pool: QImage splits a large grey-to-RGB
@@ -158,14 +159,14 @@ TEST_F(AppTest, CopiesWaitingForThePasteNeverStallItsConversion) {
 
     std::string reply;
     std::atomic<bool> answered{false};
-    std::thread phone([&, port = app.server_port(), token = app.token] {
+    std::thread phone([&, port = app.server_port(), token = app.token()] {
         reply = upload_photo(port, token);
         answered = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasting.load(); }, 20000));
     // More clicks than the global pool has threads, while the paste holds the lock.
     for (int i = 0; i < 2 * QThreadPool::globalInstance()->maxThreadCount() + 2; ++i)
-        app.copy_again(grey);
+        app.ui().recent->copy_again(grey);
     clicked = true;
     const bool done = QTest::qWaitFor([&] { return answered.load(); }, 60000);
     if (!done) {

@@ -19,14 +19,14 @@ TEST_F(AppTest, FreshStartWritesFourSettingsAndWaits) {
         R"re(^\{"token": "([A-Za-z0-9_-]{32})", "folder": "([^"]*)", "auto": true, "lang": "vi"\}$)re");
     const auto match = form.match(QString::fromStdString(written));
     ASSERT_TRUE(match.hasMatch()) << written;
-    EXPECT_EQ(match.captured(1).toStdString(), app.token);
-    EXPECT_EQ(match.captured(2), app.ui.folder->text());
-    EXPECT_EQ(app.ui.status->text(), qs(tr("vi", "waiting")));
+    EXPECT_EQ(match.captured(1).toStdString(), app.token());
+    EXPECT_EQ(match.captured(2), app.ui().folder->text());
+    EXPECT_EQ(app.ui().status->text(), qs(tr("vi", "waiting")));
     EXPECT_NE(app.server_port(), 0);
     EXPECT_TRUE(rec_.errors.empty());
 
     std::vector<std::string> keys;
-    for (const auto& [key, widgets] : app.labels) {
+    for (const auto& [key, widgets] : app.labels()) {
         keys.push_back(key);
         EXPECT_EQ(widgets.size(), 1u) << key;
     }
@@ -34,12 +34,13 @@ TEST_F(AppTest, FreshStartWritesFourSettingsAndWaits) {
                                             "choose",   "open",     "paste",        "autostart",
                                             "shortcut", "ip_label", "firewall_hint"};
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(app.root->width(), WINDOW_WIDTH);
-    EXPECT_EQ(app.root->windowTitle(), qs(APP_NAME));
+    EXPECT_EQ(app.root()->width(), WINDOW_WIDTH);
+    EXPECT_EQ(app.root()->windowTitle(), qs(APP_NAME));
     // The fitted height leaves the wrapped link its lines.
     QApplication::processEvents();
-    EXPECT_EQ(app.ui.link->height(), app.ui.link->heightForWidth(app.ui.link->width()));
-    EXPECT_EQ(app.root->height(), app.root->layout()->totalHeightForWidth(WINDOW_WIDTH));
+    EXPECT_EQ(app.pairing().link()->height(),
+              app.pairing().link()->heightForWidth(app.pairing().link()->width()));
+    EXPECT_EQ(app.root()->height(), app.root()->layout()->totalHeightForWidth(WINDOW_WIDTH));
 }
 
 TEST_F(AppTest, StoredLanguageAndAutoPasteAreTakenOver) {
@@ -47,13 +48,13 @@ TEST_F(AppTest, StoredLanguageAndAutoPasteAreTakenOver) {
         settings_file(),
         R"({"token": "stored-token", "folder": "/tmp/zt-photos", "auto": false, "lang": "en"})");
     DesktopApp& app = start();
-    EXPECT_EQ(app.token, "stored-token");
-    EXPECT_EQ(app.ui.folder->text(), "/tmp/zt-photos");
-    EXPECT_FALSE(app.ui.auto_box->isChecked());
+    EXPECT_EQ(app.token(), "stored-token");
+    EXPECT_EQ(app.ui().folder->text(), "/tmp/zt-photos");
+    EXPECT_FALSE(app.ui().auto_box->isChecked());
     EXPECT_FALSE(app.auto_paste());
-    EXPECT_EQ(app.ui.language_box->currentText(), "English");
-    EXPECT_EQ(app.ui.status->text(), qs(tr("en", "waiting")));
-    EXPECT_EQ(app.labels.front().second.front()->property("text").toString(),
+    EXPECT_EQ(app.ui().language_box->currentText(), "English");
+    EXPECT_EQ(app.ui().status->text(), qs(tr("en", "waiting")));
+    EXPECT_EQ(app.labels().front().second.front()->property("text").toString(),
               qs(tr("en", "subtitle")));
     EXPECT_EQ(
         read_all(settings_file()),
@@ -76,16 +77,16 @@ TEST_F(AppTest, BusyPortLeavesAPlainWindowThatQuitsOnClose) {
     EXPECT_EQ(lines[0], prefix);
     EXPECT_FALSE(lines[1].isEmpty());
     EXPECT_FALSE(lines[1].contains("{detail}"));
-    EXPECT_EQ(app.ui.status->text(),
+    EXPECT_EQ(app.ui().status->text(),
               qs(fill(tr("vi", "port_busy"), "{port}", std::to_string(port))));
-    EXPECT_EQ(app.server, nullptr);
-    EXPECT_EQ(app.tray, nullptr);
+    EXPECT_EQ(app.server(), nullptr);
+    EXPECT_EQ(app.tray(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(settings_file()));
-    EXPECT_NE(read_all(settings_file()).find(app.token), std::string::npos);
+    EXPECT_NE(read_all(settings_file()).find(app.token()), std::string::npos);
 
-    app.root->close();  // the window manager's close request
+    app.root()->close();  // the window manager's close request
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(app.root.isNull());
+    EXPECT_EQ(app.root(), nullptr);
 }
 
 // Without a tray host (the offscreen platform has none) closing the window quits.
@@ -94,7 +95,7 @@ TEST_F(AppTest, CloseWithoutTrayStopsTheServer) {
     const std::uint16_t port = app.server_port();
     app.close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(app.root.isNull());
+    EXPECT_EQ(app.root(), nullptr);
     // The port is free again once the server's socket is closed.
     EXPECT_NO_THROW(listen_tcp4("0.0.0.0", port));
 }

@@ -9,6 +9,7 @@
 
 #include "app_fixture.hpp"
 #include "desktop/focus_style.hpp"
+#include "desktop/pairing.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/qt_text.hpp"
@@ -19,72 +20,72 @@ namespace zantrel::testing {
 namespace {
 
 void pick_language(DesktopApp& app, int index) {
-    app.ui.language_box->setCurrentIndex(index);
-    emit app.ui.language_box->activated(index);
+    app.ui().language_box->setCurrentIndex(index);
+    emit app.ui().language_box->activated(index);
 }
 
 QString registered_text(const DesktopApp& app, const std::string& key) {
-    for (const auto& [registered, widgets] : app.labels)
+    for (const auto& [registered, widgets] : app.labels())
         if (registered == key) return widgets.front()->property("text").toString();
     return {};
 }
 
 TEST_F(AppTest, LanguagePickRelabelsRefitsAndSaves) {
     DesktopApp& app = start();
-    app.ui.address->setText("not an address");
+    app.pairing().address()->setText("not an address");
     app.show_pairing();
-    const QString link_before = app.ui.link->text();
-    const QString status_before = app.ui.status->text();
+    const QString link_before = app.pairing().link()->text();
+    const QString status_before = app.ui().status->text();
 
     for (const auto& [code, name] : {std::pair{"en", 1}, std::pair{"vi", 0}, std::pair{"en", 1}}) {
         pick_language(app, name);
-        EXPECT_EQ(app.lang, code);
-        for (const auto& [key, widgets] : app.labels)
+        EXPECT_EQ(app.lang(), code);
+        for (const auto& [key, widgets] : app.labels())
             EXPECT_EQ(registered_text(app, key), qs(tr(code, key))) << key;
-        EXPECT_EQ(app.root->width(), WINDOW_WIDTH);
-        EXPECT_EQ(app.root->height(), app.root->layout()->totalHeightForWidth(WINDOW_WIDTH));
+        EXPECT_EQ(app.root()->width(), WINDOW_WIDTH);
+        EXPECT_EQ(app.root()->height(), app.root()->layout()->totalHeightForWidth(WINDOW_WIDTH));
         EXPECT_NE(read_all(settings_file()).find(std::string("\"lang\": \"") + code + "\""),
                   std::string::npos);
         // The link and the status line keep their text until they are next set.
-        EXPECT_EQ(app.ui.link->text(), link_before);
-        EXPECT_EQ(app.ui.status->text(), status_before);
+        EXPECT_EQ(app.pairing().link()->text(), link_before);
+        EXPECT_EQ(app.ui().status->text(), status_before);
     }
     // Every row is inside the fitted window, the status line last.
-    EXPECT_LE(app.ui.status->geometry().bottom(), app.root->height());
+    EXPECT_LE(app.ui().status->geometry().bottom(), app.root()->height());
 }
 
 // A wrapped label gets the height of its lines at its own wrap width, even for a link that
 // would fit on one line in the wider row around it.
 TEST_F(AppTest, FittedHeightHoldsEveryLineOfTheLink) {
     DesktopApp& app = start();
-    app.ui.address->setText("10.0.0.1");
-    const QFontMetrics metrics(app.ui.link->font());
+    const QFontMetrics metrics(app.pairing().link()->font());
     const int inner = WINDOW_WIDTH - 2 * 24;
     for (std::size_t length = 1; length < 80; ++length) {
-        app.token = std::string(length, 'W');
-        app.show_pairing();
-        const int width = metrics.horizontalAdvance(app.ui.link->text());
-        if (width > app.ui.link->width() && width <= inner) break;
+        app.pairing().link()->setText(qs(pairing_link("10.0.0.1", PORT, std::string(length, 'W'))));
+        const int width = metrics.horizontalAdvance(app.pairing().link()->text());
+        if (width > app.pairing().link()->width() && width <= inner) break;
     }
     app.fit_window();
     QApplication::processEvents();
-    EXPECT_GT(app.ui.link->heightForWidth(app.ui.link->width()), metrics.height());
-    EXPECT_EQ(app.ui.link->height(), app.ui.link->heightForWidth(app.ui.link->width()));
+    EXPECT_GT(app.pairing().link()->heightForWidth(app.pairing().link()->width()),
+              metrics.height());
+    EXPECT_EQ(app.pairing().link()->height(),
+              app.pairing().link()->heightForWidth(app.pairing().link()->width()));
 }
 
 TEST_F(AppTest, FolderEditsTakeEffectKeystrokeByKeystroke) {
     DesktopApp& app = start();
-    app.ui.folder->clear();
-    EXPECT_EQ(app.server->folder(), std::filesystem::path(""));
+    app.ui().folder->clear();
+    EXPECT_EQ(app.server()->folder(), std::filesystem::path(""));
     EXPECT_NE(read_all(settings_file()).find("\"folder\": \"\""), std::string::npos);
 
     const std::string typed = (home_ / "ab").string();
     std::string expected;
     for (char c : typed) {
-        QTest::keyClick(app.ui.folder, c);
+        QTest::keyClick(app.ui().folder, c);
         expected += c;
-        ASSERT_EQ(app.ui.folder->text().toStdString(), expected);
-        EXPECT_EQ(app.server->folder(), std::filesystem::path(expected));
+        ASSERT_EQ(app.ui().folder->text().toStdString(), expected);
+        EXPECT_EQ(app.server()->folder(), std::filesystem::path(expected));
         EXPECT_NE(read_all(settings_file()).find("\"folder\": \"" + expected + "\""),
                   std::string::npos)
             << expected;
@@ -93,35 +94,35 @@ TEST_F(AppTest, FolderEditsTakeEffectKeystrokeByKeystroke) {
 
 TEST_F(AppTest, ChooserSetsTheFolderOrLeavesItWhenCancelled) {
     DesktopApp& app = start();
-    const QString before = app.ui.folder->text();
+    const QString before = app.ui().folder->text();
     const std::string settings_before = read_all(settings_file());
 
     rec_.chosen.reset();
     app.choose_folder();
     ASSERT_EQ(rec_.chooser_starts.size(), 1u);
     EXPECT_EQ(rec_.chooser_starts[0], before);
-    EXPECT_EQ(app.ui.folder->text(), before);
+    EXPECT_EQ(app.ui().folder->text(), before);
     EXPECT_EQ(read_all(settings_file()), settings_before);
 
     const QString picked = path_to_qstring(home_ / "picked");
     rec_.chosen = picked;
     app.choose_folder();
-    EXPECT_EQ(app.ui.folder->text(), picked);
-    EXPECT_EQ(app.server->folder(), home_ / "picked");
+    EXPECT_EQ(app.ui().folder->text(), picked);
+    EXPECT_EQ(app.server()->folder(), home_ / "picked");
     EXPECT_NE(read_all(settings_file()).find(picked.toStdString()), std::string::npos);
 }
 
 TEST_F(AppTest, OpenCreatesAMissingFolderWithItsParents) {
     DesktopApp& app = start();
     const auto target = home_ / "deep" / "er" / "photos";
-    app.ui.folder->setText(path_to_qstring(target));
+    app.ui().folder->setText(path_to_qstring(target));
     app.open_folder();
     EXPECT_TRUE(std::filesystem::is_directory(target));
     ASSERT_EQ(rec_.opened.size(), 1u);
     EXPECT_EQ(rec_.opened[0], target);
 
     // An empty folder text is the current directory.
-    app.ui.folder->clear();
+    app.ui().folder->clear();
     app.open_folder();
     ASSERT_EQ(rec_.opened.size(), 2u);
     EXPECT_EQ(rec_.opened[1], std::filesystem::path("."));
@@ -130,46 +131,46 @@ TEST_F(AppTest, OpenCreatesAMissingFolderWithItsParents) {
 TEST_F(AppTest, AutoPasteToggleReachesHandlersAndSettings) {
     DesktopApp& app = start();
     ASSERT_TRUE(app.auto_paste());
-    app.ui.auto_box->click();
+    app.ui().auto_box->click();
     EXPECT_FALSE(app.auto_paste());
     EXPECT_NE(read_all(settings_file()).find("\"auto\": false"), std::string::npos);
 
     EXPECT_FALSE(app.received(home_ / "IMG_1.jpg"));
     EXPECT_TRUE(rec_.pasted.empty());
     app.read_events();
-    EXPECT_EQ(app.ui.status->text(), qs(fill(tr("vi", "saved_plain"), "{name}", "IMG_1.jpg")));
+    EXPECT_EQ(app.ui().status->text(), qs(fill(tr("vi", "saved_plain"), "{name}", "IMG_1.jpg")));
 
-    app.ui.auto_box->click();
+    app.ui().auto_box->click();
     EXPECT_TRUE(app.auto_paste());
     EXPECT_NE(read_all(settings_file()).find("\"auto\": true"), std::string::npos);
     EXPECT_TRUE(app.received(home_ / "IMG_2.png"));
     ASSERT_EQ(rec_.pasted.size(), 1u);
     EXPECT_EQ(rec_.pasted[0], home_ / "IMG_2.png");
     app.read_events();
-    EXPECT_EQ(app.ui.status->text(), qs(fill(tr("vi", "saved_paste"), "{name}", "IMG_2.png")));
+    EXPECT_EQ(app.ui().status->text(), qs(fill(tr("vi", "saved_paste"), "{name}", "IMG_2.png")));
 }
 
 // The start-at-sign-in and shortcut boxes keep their own records, not the settings file.
 TEST_F(AppTest, SignInAndShortcutBoxesWriteTheirEntries) {
     DesktopApp& app = start();
     const std::string settings = read_all(settings_file());
-    EXPECT_FALSE(app.ui.autostart->isChecked());
-    EXPECT_FALSE(app.ui.desktop_link->isChecked());
+    EXPECT_FALSE(app.ui().autostart->isChecked());
+    EXPECT_FALSE(app.ui().desktop_link->isChecked());
 
-    app.ui.autostart->click();
-    EXPECT_TRUE(app.ui.autostart->isChecked());
+    app.ui().autostart->click();
+    EXPECT_TRUE(app.ui().autostart->isChecked());
     EXPECT_FALSE(read_autostart().empty());
-    app.ui.desktop_link->click();
+    app.ui().desktop_link->click();
     EXPECT_TRUE(std::filesystem::exists(shortcut_path()));
     EXPECT_TRUE(rec_.errors.empty());
 
     // A later start finds both records.
     app_.reset();
     DesktopApp& again = start();
-    EXPECT_TRUE(again.ui.autostart->isChecked());
-    EXPECT_TRUE(again.ui.desktop_link->isChecked());
-    again.ui.autostart->click();
-    again.ui.desktop_link->click();
+    EXPECT_TRUE(again.ui().autostart->isChecked());
+    EXPECT_TRUE(again.ui().desktop_link->isChecked());
+    again.ui().autostart->click();
+    again.ui().desktop_link->click();
     EXPECT_TRUE(read_autostart().empty());
     EXPECT_FALSE(std::filesystem::exists(shortcut_path()));
     EXPECT_EQ(read_all(settings_file()), settings);
@@ -183,10 +184,10 @@ TEST_F(AppTest, BrokenLinksCountAsSignInEntryAndShortcut) {
         std::filesystem::create_symlink(home_ / "gone" / entry.filename(), entry);
     }
     DesktopApp& app = start();
-    EXPECT_TRUE(app.ui.autostart->isChecked());
-    EXPECT_TRUE(app.ui.desktop_link->isChecked());
-    app.ui.autostart->click();
-    app.ui.desktop_link->click();
+    EXPECT_TRUE(app.ui().autostart->isChecked());
+    EXPECT_TRUE(app.ui().desktop_link->isChecked());
+    app.ui().autostart->click();
+    app.ui().desktop_link->click();
     EXPECT_TRUE(rec_.errors.empty());
     for (const auto& entry : {autostart_file(), shortcut_path()}) {
         std::error_code error;
@@ -203,8 +204,8 @@ TEST_F(AppTest, FailedSignInEntryTurnsTheBoxOffWithAnErrorBox) {
     ASSERT_EQ(blocker.string().rfind(home_.string(), 0), 0u) << blocker;
     std::filesystem::remove_all(blocker);
     write_all(blocker, "not a folder");
-    app.ui.autostart->click();
-    EXPECT_FALSE(app.ui.autostart->isChecked());
+    app.ui().autostart->click();
+    EXPECT_FALSE(app.ui().autostart->isChecked());
     ASSERT_EQ(rec_.errors.size(), 1u);
     EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_autostart")));
     EXPECT_FALSE(rec_.errors[0].text.isEmpty());
@@ -217,7 +218,7 @@ namespace zantrel::testing {
 namespace {
 
 QPushButton* button_of(DesktopApp& app, const std::string& key) {
-    for (const auto& [registered, widgets] : app.labels)
+    for (const auto& [registered, widgets] : app.labels())
         if (registered == key) return qobject_cast<QPushButton*>(widgets.front());
     return nullptr;
 }
@@ -225,8 +226,8 @@ QPushButton* button_of(DesktopApp& app, const std::string& key) {
 // Return and Enter press the button that has the keyboard focus, as Space does.
 TEST_F(AppTest, ReturnAndEnterPressTheFocusedButton) {
     DesktopApp& app = start();
-    app.root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
+    app.root()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root()));
     QPushButton* rotate = button_of(app, "reset_button");
     ASSERT_NE(rotate, nullptr);
     rotate->setFocus();
@@ -239,18 +240,18 @@ TEST_F(AppTest, ReturnAndEnterPressTheFocusedButton) {
     QTest::keyClick(choose, Qt::Key_Return);
     EXPECT_EQ(rec_.chooser_starts.size(), 1u);
     // In a text field Return stays the field's.
-    app.ui.folder->setFocus();
-    QTest::keyClick(app.ui.folder, Qt::Key_Return);
+    app.ui().folder->setFocus();
+    QTest::keyClick(app.ui().folder, Qt::Key_Return);
     EXPECT_EQ(rec_.chooser_starts.size(), 1u);
     EXPECT_EQ(rec_.questions.size(), 2u);
     // The address field's list button takes the focus too, and Return opens the list.
-    auto* list = app.ui.address->findChild<QToolButton*>();
+    auto* list = app.pairing().address()->findChild<QToolButton*>();
     ASSERT_NE(list, nullptr);
-    app.ui.address->setFocus();
-    QTest::keyClick(app.ui.address, Qt::Key_Tab);
+    app.pairing().address()->setFocus();
+    QTest::keyClick(app.pairing().address(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), list);
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_NE(app.ui.address->findChild<QMenu*>("address_menu"), nullptr);
+    EXPECT_NE(app.pairing().address()->findChild<QMenu*>("address_menu"), nullptr);
 }
 
 // The pixels that differ between two pictures of the same size.
@@ -265,10 +266,10 @@ std::vector<QRgb> changed_pixels(const QImage& before, const QImage& after) {
 // The focus mark on a check box stands out from the window: at least 3:1.
 TEST_F(AppTest, TheFocusMarkOfACheckBoxHasContrast) {
     DesktopApp& app = start();
-    app.root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
-    QCheckBox* box = app.ui.autostart;
-    app.ui.folder->setFocus();
+    app.root()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root()));
+    QCheckBox* box = app.ui().autostart;
+    app.ui().folder->setFocus();
     const QImage plain = box->grab().toImage();
     box->setFocus();
     ASSERT_TRUE(box->hasFocus());
@@ -289,7 +290,7 @@ TEST_F(AppTest, TheFocusMarkOfACheckBoxHasContrast) {
 // The line that names the phone which opened the page can be read on the window: 4.5:1.
 TEST_F(AppTest, TheOpenedLineHasTheContrastOfText) {
     DesktopApp& app = start();
-    const QPalette colours = app.ui.opened->palette();
+    const QPalette colours = app.pairing().opened()->palette();
     EXPECT_GE(contrast_ratio(colours.color(QPalette::WindowText), colours.color(QPalette::Window)),
               4.5);
 }

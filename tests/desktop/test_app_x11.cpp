@@ -85,13 +85,13 @@ protected:
 
 TEST_F(LateTrayTest, TheIconAppearsOnceATrayDoesAndClosingThenHides) {
     DesktopApp& app = start();
-    ASSERT_NE(app.tray, nullptr);
+    ASSERT_NE(app.tray(), nullptr);
     start_tray_host();
     EXPECT_TRUE(wait_for_embedded(1));
 
-    app.root->close();  // the window manager's close request
-    EXPECT_FALSE(app.root.isNull());
-    EXPECT_FALSE(app.root->isVisible());
+    app.root()->close();  // the window manager's close request
+    EXPECT_NE(app.root(), nullptr);
+    EXPECT_FALSE(app.root()->isVisible());
     EXPECT_NE(app.server_port(), 0);
     EXPECT_FALSE(port_free(app.server_port()));
     EXPECT_TRUE(QTest::qWaitFor([] { return balloon_shown(); }, 5000));
@@ -109,10 +109,10 @@ TEST_F(LateTrayTest, ClosingQuitsWhenNoTrayIsThereAtThatMoment) {
             session->stop_tray_host();
             ASSERT_TRUE(tray_available(false));
         }
-        app.root->close();
+        app.root()->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(app.root.isNull()) << tray_came_and_went;
-        EXPECT_EQ(app.tray, nullptr) << tray_came_and_went;
+        EXPECT_EQ(app.root(), nullptr) << tray_came_and_went;
+        EXPECT_EQ(app.tray(), nullptr) << tray_came_and_went;
         EXPECT_TRUE(port_free(port)) << tray_came_and_went;
         app_.reset();
     }
@@ -137,15 +137,15 @@ TEST_F(LateTrayTest, AQuitFromOutsideTheWindowEndsTheApplication) {
         DesktopApp& app = start();
         const std::uint16_t port = app.server_port();
         ASSERT_TRUE(wait_for_embedded(1)) << what;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root.data())) << what;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root())) << what;
         QTimer::singleShot(0, request);
         QTimer::singleShot(15000, [] { QCoreApplication::exit(7); });
         EXPECT_EQ(QApplication::exec(), 0) << what;
         EXPECT_TRUE(port_free(port)) << what;
-        EXPECT_EQ(app.tray, nullptr) << what;
+        EXPECT_EQ(app.tray(), nullptr) << what;
         EXPECT_FALSE(balloon_shown()) << what;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(app.root.isNull()) << what;
+        EXPECT_EQ(app.root(), nullptr) << what;
         app_.reset();
         ASSERT_TRUE(wait_for_embedded(0)) << what;
     }
@@ -215,7 +215,7 @@ TEST_F(DialogTitleTest, TheQuestionAnswersInTheWindowsLanguageAndReturnKeepsTheC
         AppOptions with_dialogs = options();
         with_dialogs.dialogs = native_dialogs();
         DesktopApp& app = start(std::move(with_dialogs));
-        const std::string token = app.token;
+        const std::string token = app.token();
         QStringList answers;
         QString default_answer;
         on_next_dialog([&](QWidget* dialog) {
@@ -231,7 +231,7 @@ TEST_F(DialogTitleTest, TheQuestionAnswersInTheWindowsLanguageAndReturnKeepsTheC
         expected.sort();
         EXPECT_EQ(answers, expected) << code;
         EXPECT_EQ(default_answer, no) << code;
-        EXPECT_EQ(app.token, token) << code;
+        EXPECT_EQ(app.token(), token) << code;
         app_.reset();
     }
 }
@@ -242,7 +242,7 @@ TEST_F(DialogTitleTest, TheFolderChooserIsLabelledInTheWindowsLanguage) {
     AppOptions with_dialogs = options();
     with_dialogs.dialogs = native_dialogs();
     DesktopApp& app = start(std::move(with_dialogs));
-    const QString folder = app.ui.folder->text();
+    const QString folder = app.ui().folder->text();
     bool drawn_by_toolkit = false;
     QStringList labels;
     QStringList buttons;
@@ -264,7 +264,7 @@ TEST_F(DialogTitleTest, TheFolderChooserIsLabelledInTheWindowsLanguage) {
     EXPECT_TRUE(buttons.contains(QString::fromUtf8("Ch\u1ecdn")))
         << buttons.join('|').toStdString();
     EXPECT_TRUE(buttons.contains(QString::fromUtf8("H\u1ee7y"))) << buttons.join('|').toStdString();
-    EXPECT_EQ(app.ui.folder->text(), folder);
+    EXPECT_EQ(app.ui().folder->text(), folder);
 }
 
 // The program itself, as the user starts it, when the port is taken: its error box.

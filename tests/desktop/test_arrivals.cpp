@@ -18,7 +18,7 @@
 #include "app_fixture.hpp"
 #include "arrival_helpers.hpp"
 #include "desktop/qt_text.hpp"
-#include "desktop/recent_photos.hpp"
+#include "desktop/recent_row.hpp"
 #include "lang/lang.hpp"
 #include "platform/test_paste_display.hpp"
 #include "platform/test_paste_support.hpp"
@@ -42,17 +42,17 @@ QByteArray solid_png(QColor colour) {
 bool fitted(DesktopApp& app) {
     return QTest::qWaitFor(
         [&] {
-            const int wanted = app.root->layout()->totalHeightForWidth(WINDOW_WIDTH);
-            return app.root->height() == std::min(wanted, app.room_height());
+            const int wanted = app.root()->layout()->totalHeightForWidth(WINDOW_WIDTH);
+            return app.root()->height() == std::min(wanted, app.room_height());
         },
         5000);
 }
 
 // Whether the row of recent photos can be scrolled into view whole.
 bool reachable(DesktopApp& app, QWidget* row) {
-    app.ui.rows->ensureWidgetVisible(row, 0, 0);
+    app.ui().rows->ensureWidgetVisible(row, 0, 0);
     QApplication::processEvents();
-    QWidget* view = app.ui.rows->viewport();
+    QWidget* view = app.ui().rows->viewport();
     return view->rect().contains(QRect(row->mapTo(view, QPoint(0, 0)), row->size()));
 }
 
@@ -61,8 +61,8 @@ protected:
     // The controller, serving the pairing page from the build tree's web folder.
     DesktopApp& start(AppOptions o) {
         DesktopApp& app = AppTest::start(std::move(o));
-        app.server->set_web_dir(path_from_qstring(QCoreApplication::applicationDirPath()) / ".." /
-                                "web");
+        app.server()->set_web_dir(path_from_qstring(QCoreApplication::applicationDirPath()) / ".." /
+                                  "web");
         return app;
     }
     DesktopApp& start() { return start(options()); }
@@ -76,8 +76,8 @@ TEST_F(ArrivalsTest, OnlyThePageWithTheTokenShowsTheOpenedLineWithThePhonesAddre
     DesktopApp& app = start();
     const std::uint16_t port = app.server_port();
     QApplication::processEvents();
-    const int plain_height = app.root->height();
-    ASSERT_TRUE(app.ui.opened->isHidden());
+    const int plain_height = app.root()->height();
+    ASSERT_TRUE(app.pairing().opened()->isHidden());
 
     EXPECT_EQ(open_page("127.0.0.58", port, "wrong-token"), "HTTP/1.0 403 Forbidden");
     EXPECT_EQ(open_page("127.0.0.59", port, ""), "HTTP/1.0 403 Forbidden");
@@ -85,62 +85,62 @@ TEST_F(ArrivalsTest, OnlyThePageWithTheTokenShowsTheOpenedLineWithThePhonesAddre
                     .starts_with("HTTP/1.0 200"));
     poll();
     let_polls_run();
-    EXPECT_TRUE(app.ui.opened->isHidden());
-    EXPECT_EQ(app.root->height(), plain_height);
+    EXPECT_TRUE(app.pairing().opened()->isHidden());
+    EXPECT_EQ(app.root()->height(), plain_height);
 
-    EXPECT_EQ(open_page("127.0.0.57", port, app.token), "HTTP/1.0 200 OK");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.ui.opened->isVisible(); }, 5000));
-    EXPECT_EQ(app.ui.opened->text(), opened_text("vi", "127.0.0.57"));
+    EXPECT_EQ(open_page("127.0.0.57", port, app.token()), "HTTP/1.0 200 OK");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.pairing().opened()->isVisible(); }, 5000));
+    EXPECT_EQ(app.pairing().opened()->text(), opened_text("vi", "127.0.0.57"));
     // Its own line, between the link and the rotate button; the window grew to hold it and
     // the status line keeps its text.
-    EXPECT_GT(app.ui.opened->geometry().top(), app.ui.link->geometry().bottom());
-    EXPECT_EQ(app.ui.status->text(), qs(tr("vi", "waiting")));
+    EXPECT_GT(app.pairing().opened()->geometry().top(), app.pairing().link()->geometry().bottom());
+    EXPECT_EQ(app.ui().status->text(), qs(tr("vi", "waiting")));
     QApplication::processEvents();
-    EXPECT_GT(app.root->height(), plain_height);
+    EXPECT_GT(app.root()->height(), plain_height);
     EXPECT_TRUE(fitted(app));
 
     // A second phone, or a reload, names the latest; a language change retranslates it.
-    EXPECT_EQ(open_page("127.0.0.61", port, app.token), "HTTP/1.0 200 OK");
+    EXPECT_EQ(open_page("127.0.0.61", port, app.token()), "HTTP/1.0 200 OK");
     poll();
-    EXPECT_EQ(app.ui.opened->text(), opened_text("vi", "127.0.0.61"));
-    app.ui.language_box->setCurrentIndex(1);
-    emit app.ui.language_box->activated(1);
-    EXPECT_EQ(app.ui.opened->text(), opened_text("en", "127.0.0.61"));
+    EXPECT_EQ(app.pairing().opened()->text(), opened_text("vi", "127.0.0.61"));
+    app.ui().language_box->setCurrentIndex(1);
+    emit app.ui().language_box->activated(1);
+    EXPECT_EQ(app.pairing().opened()->text(), opened_text("en", "127.0.0.61"));
 
     // The photo that follows is what the line was waiting for.
-    ASSERT_FALSE(upload_as_page(port, app.token, solid_png(Qt::green), "image/png").empty());
+    ASSERT_FALSE(upload_as_page(port, app.token(), solid_png(Qt::green), "image/png").empty());
     poll();
-    EXPECT_TRUE(app.ui.opened->isHidden());
+    EXPECT_TRUE(app.pairing().opened()->isHidden());
 }
 
 TEST_F(ArrivalsTest, TheOpenedLineGoesAwayAfterAWhile) {
     AppOptions o = options();
     o.opened_line_ms = 300;
     DesktopApp& app = start(std::move(o));
-    ASSERT_EQ(open_page("127.0.0.57", app.server_port(), app.token), "HTTP/1.0 200 OK");
+    ASSERT_EQ(open_page("127.0.0.57", app.server_port(), app.token()), "HTTP/1.0 200 OK");
     poll();
-    ASSERT_TRUE(app.ui.opened->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.ui.opened->isHidden(); }, 5000));
+    ASSERT_TRUE(app.pairing().opened()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.pairing().opened()->isHidden(); }, 5000));
 }
 
 TEST_F(ArrivalsTest, RecentPhotosStandNewestFirstAndAClickCopiesThatPhotoUpright) {
     DesktopApp& app = start();
     QApplication::processEvents();
-    const int plain_height = app.root->height();
-    EXPECT_TRUE(app.ui.recent->isHidden());
+    const int plain_height = app.root()->height();
+    EXPECT_TRUE(app.ui().recent->isHidden());
 
     const std::uint16_t port = app.server_port();
-    const std::string sideways = upload_as_page(port, app.token, sideways_jpeg(), "image/jpeg");
-    const std::string green = upload_as_page(port, app.token, solid_png(Qt::green), "image/png");
-    const std::string blue = upload_as_page(port, app.token, solid_png(Qt::blue), "image/png");
+    const std::string sideways = upload_as_page(port, app.token(), sideways_jpeg(), "image/jpeg");
+    const std::string green = upload_as_page(port, app.token(), solid_png(Qt::green), "image/png");
+    const std::string blue = upload_as_page(port, app.token(), solid_png(Qt::blue), "image/png");
     ASSERT_FALSE(sideways.empty() || green.empty() || blue.empty());
     poll();
 
-    const std::filesystem::path folder = path_from_qstring(app.ui.folder->text());
+    const std::filesystem::path folder = path_from_qstring(app.ui().folder->text());
     const std::vector<std::filesystem::path> newest_first{folder / blue, folder / green,
                                                           folder / sideways};
-    EXPECT_EQ(app.ui.recent->paths(), newest_first);
-    const auto thumbs = app.ui.recent->thumbnails();
+    EXPECT_EQ(app.ui().recent->paths(), newest_first);
+    const auto thumbs = app.ui().recent->thumbnails();
     ASSERT_EQ(thumbs.size(), 3u);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -149,8 +149,8 @@ TEST_F(ArrivalsTest, RecentPhotosStandNewestFirstAndAClickCopiesThatPhotoUpright
         },
         10000));
     QApplication::processEvents();
-    EXPECT_TRUE(app.ui.recent->isVisible());
-    EXPECT_GT(app.root->height(), plain_height);
+    EXPECT_TRUE(app.ui().recent->isVisible());
+    EXPECT_GT(app.root()->height(), plain_height);
     EXPECT_TRUE(fitted(app));
     // Left to right as they stand: blue, green, then the sideways photo turned upright, red
     // above blue.
@@ -194,7 +194,7 @@ TEST_F(ArrivalsTest, TheWindowFollowsTheStatusLineAboveTheRow) {
         poll();
         QApplication::processEvents();
         EXPECT_TRUE(fitted(app)) << name.size();
-        EXPECT_TRUE(reachable(app, app.ui.recent)) << name.size();
+        EXPECT_TRUE(reachable(app, app.ui().recent)) << name.size();
     }
 }
 
@@ -203,13 +203,13 @@ TEST_F(ArrivalsTest, RowKeepsTheLatestFive) {
     std::vector<std::string> names;
     for (int i = 0; i < RECENT_COUNT + 2; ++i) {
         const std::string name =
-            upload_as_page(app.server_port(), app.token,
+            upload_as_page(app.server_port(), app.token(),
                            solid_png(QColor::fromHsv(i * 40, 200, 200)), "image/png");
         ASSERT_FALSE(name.empty());
         names.insert(names.begin(), name);
     }
     poll();
-    const auto paths = app.ui.recent->paths();
+    const auto paths = app.ui().recent->paths();
     ASSERT_EQ(paths.size(), static_cast<std::size_t>(RECENT_COUNT));
     for (int i = 0; i < RECENT_COUNT; ++i) EXPECT_EQ(paths[i].filename().string(), names[i]);
 }
@@ -231,9 +231,9 @@ TEST_F(ArrivalsTest, AClickWaitsForTheDoubleClickIntervalAndADoubleClickOnlyOpen
     };
     DesktopApp& app = start(std::move(o));
     ASSERT_FALSE(
-        upload_as_page(app.server_port(), app.token, solid_png(Qt::red), "image/png").empty());
+        upload_as_page(app.server_port(), app.token(), solid_png(Qt::red), "image/png").empty());
     poll();
-    ThumbnailLabel* thumb = app.ui.recent->thumbnails().front();
+    ThumbnailLabel* thumb = app.ui().recent->thumbnails().front();
     // An interval long enough that no loaded machine gets past it before the check below.
     const int interval = QApplication::doubleClickInterval();
     QApplication::setDoubleClickInterval(2000);
@@ -273,24 +273,24 @@ TEST_F(ArrivalsTest, APasteWithTheApplicationInFrontIsRefused) {
     AppOptions o = options();
     o.paste = nullptr;  // the real paste through xclip and xdotool
     DesktopApp& app = start(std::move(o));
-    app.root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
+    app.root()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root()));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return x_focus() == QString::number(app.root->winId()); }, 10000));
-    app.ui.folder->setFocus();
-    const QString folder = app.ui.folder->text();
+        QTest::qWaitFor([&] { return x_focus() == QString::number(app.root()->winId()); }, 10000));
+    app.ui().folder->setFocus();
+    const QString folder = app.ui().folder->text();
     QApplication::clipboard()->setText("kept");
 
-    EXPECT_FALSE(reply_pasted(app.server_port(), app.token));
+    EXPECT_FALSE(reply_pasted(app.server_port(), app.token()));
     poll();
     QTest::qWait(300);
-    EXPECT_EQ(app.ui.folder->text(), folder);
+    EXPECT_EQ(app.ui().folder->text(), folder);
     EXPECT_EQ(QApplication::clipboard()->text(), "kept");
-    EXPECT_TRUE(app.ui.status->text().startsWith(qs(tr("vi", "saved_plain")).section(' ', 0, 1)));
+    EXPECT_TRUE(app.ui().status->text().startsWith(qs(tr("vi", "saved_plain")).section(' ', 0, 1)));
 
     KeyWatcher other;
     ASSERT_TRUE(other.start());
-    EXPECT_TRUE(reply_pasted(app.server_port(), app.token));
+    EXPECT_TRUE(reply_pasted(app.server_port(), app.token()));
     EXPECT_TRUE(other.saw_ctrl_v()) << other.events();
 }
 
@@ -322,18 +322,18 @@ protected:
 TEST_F(ArrivalsTest, DraggingAThumbnailDropsTheFileAndItsBytes) {
     DesktopApp& app = start();
     const std::string name =
-        upload_as_page(app.server_port(), app.token, sideways_jpeg(), "image/jpeg");
+        upload_as_page(app.server_port(), app.token(), sideways_jpeg(), "image/jpeg");
     ASSERT_FALSE(name.empty());
     poll();
-    ThumbnailLabel* thumb = app.ui.recent->thumbnails().front();
+    ThumbnailLabel* thumb = app.ui().recent->thumbnails().front();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !thumb->pixmap().isNull(); }, 10000));
 
     QApplication::clipboard()->setText("before the drag");
     DropTarget target;
-    target.move(app.root->frameGeometry().right() + 20, 40);
+    target.move(app.root()->frameGeometry().right() + 20, 40);
     target.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root()));
     // On a screen too short for every row the photos are scrolled into view first.
     ASSERT_TRUE(reachable(app, thumb));
     QApplication::processEvents();
@@ -361,7 +361,7 @@ TEST_F(ArrivalsTest, DraggingAThumbnailDropsTheFileAndItsBytes) {
     const bool dropped = QTest::qWaitFor([&] { return target.dropped; }, 15000);
     pointer.waitForFinished(10000);
     ASSERT_TRUE(dropped);
-    const std::filesystem::path stored = path_from_qstring(app.ui.folder->text()) / name;
+    const std::filesystem::path stored = path_from_qstring(app.ui().folder->text()) / name;
     ASSERT_EQ(target.urls.size(), 1);
     EXPECT_EQ(path_from_qstring(target.urls.front().toLocalFile()), stored);
     QFile file(path_to_qstring(stored));

@@ -12,6 +12,7 @@
 #include "app_fixture.hpp"
 #include "desktop/pairing.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/settings.hpp"
 #include "desktop/window.hpp"
 #include "lang/lang.hpp"
 #include "receiver/photo_server.hpp"
@@ -20,26 +21,28 @@ namespace zantrel::testing {
 namespace {
 
 bool shows_qr(const DesktopApp& app) {
-    return !app.ui.qr->pixmap().isNull();
+    return !app.pairing().qr()->pixmap().isNull();
 }
 
 TEST_F(AppTest, LinkFollowsTheStrippedAddressOrShowsTheInvalidText) {
     DesktopApp& app = start();
-    app.ui.address->setText("  192.168.0.7\t");
+    app.pairing().address()->setText("  192.168.0.7\t");
     app.show_pairing();
-    EXPECT_EQ(app.ui.link->text().toStdString(), "http://192.168.0.7:8765/?token=" + app.token);
+    EXPECT_EQ(app.pairing().link()->text().toStdString(),
+              "http://192.168.0.7:8765/?token=" + app.token());
     EXPECT_TRUE(shows_qr(app));
-    EXPECT_EQ(app.qr_image.size(), QSize(QR_SIZE, QR_SIZE));
+    EXPECT_EQ(app.pairing().qr_image().size(), QSize(QR_SIZE, QR_SIZE));
 
     for (const char* invalid : {"192.168.0", "192.168.00.7", "", "192.168.0.7."}) {
-        app.ui.address->setText(invalid);
+        app.pairing().address()->setText(invalid);
         app.show_pairing();
-        EXPECT_EQ(app.ui.link->text(), qs(tr("vi", "ip_invalid"))) << invalid;
+        EXPECT_EQ(app.pairing().link()->text(), qs(tr("vi", "ip_invalid"))) << invalid;
         EXPECT_FALSE(shows_qr(app)) << invalid;
     }
-    app.ui.address->setText("0.0.0.0");
+    app.pairing().address()->setText("0.0.0.0");
     app.show_pairing();
-    EXPECT_EQ(app.ui.link->text().toStdString(), "http://0.0.0.0:8765/?token=" + app.token);
+    EXPECT_EQ(app.pairing().link()->text().toStdString(),
+              "http://0.0.0.0:8765/?token=" + app.token());
 }
 
 TEST_F(AppTest, TokenTooLongForAQrCodeStillStartsAndShowsTheLink) {
@@ -48,12 +51,12 @@ TEST_F(AppTest, TokenTooLongForAQrCodeStillStartsAndShowsTheLink) {
     std::filesystem::create_directories(SETTINGS().parent_path());
     std::ofstream(SETTINGS()) << R"({"token": ")" << token << R"(", "folder": "photos"})";
     DesktopApp& app = start();
-    app.ui.address->setText("10.1.2.3");
+    app.pairing().address()->setText("10.1.2.3");
     app.show_pairing();
-    EXPECT_EQ(app.token, token);
-    EXPECT_EQ(app.ui.link->text().toStdString(), "http://10.1.2.3:8765/?token=" + token);
+    EXPECT_EQ(app.token(), token);
+    EXPECT_EQ(app.pairing().link()->text().toStdString(), "http://10.1.2.3:8765/?token=" + token);
     EXPECT_FALSE(shows_qr(app));
-    EXPECT_TRUE(app.qr_image.isNull());
+    EXPECT_TRUE(app.pairing().qr_image().isNull());
 }
 
 // How much ink a picture of dark text on a light ground holds.
@@ -74,22 +77,23 @@ TEST_F(AppTest, ALinkWiderThanItsRowBreaksInsideTheWordAndShowsWhole) {
     std::filesystem::create_directories(SETTINGS().parent_path());
     std::ofstream(SETTINGS()) << R"({"token": ")" << token << R"(", "folder": "photos"})";
     DesktopApp& app = start();
-    const QString link = app.ui.link->text();
+    const QString link = app.pairing().link()->text();
     EXPECT_TRUE(link.endsWith(qs("/?token=" + token)));
-    EXPECT_EQ(app.ui.link->width(), 400);
-    EXPECT_GT(QFontMetrics(app.ui.link->font()).horizontalAdvance(link), 3 * 400);
+    EXPECT_EQ(app.pairing().link()->width(), 400);
+    EXPECT_GT(QFontMetrics(app.pairing().link()->font()).horizontalAdvance(link), 3 * 400);
 
     // The label as it is on screen, against the whole link drawn on one line.
-    QImage shown(app.ui.link->size(), QImage::Format_RGB32);
+    QImage shown(app.pairing().link()->size(), QImage::Format_RGB32);
     shown.fill(Qt::white);
-    app.ui.link->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QFontMetrics metrics(app.ui.link->font());
+    app.pairing().link()->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QFontMetrics metrics(app.pairing().link()->font());
     QImage whole(metrics.horizontalAdvance(link) + 20, metrics.height() + 10, QImage::Format_RGB32);
     whole.fill(Qt::white);
     {
         QPainter painter(&whole);
-        painter.setFont(app.ui.link->font());
-        painter.setPen(app.ui.link->palette().color(app.ui.link->foregroundRole()));
+        painter.setFont(app.pairing().link()->font());
+        painter.setPen(
+            app.pairing().link()->palette().color(app.pairing().link()->foregroundRole()));
         painter.drawText(QPoint(10, 5 + metrics.ascent()), link);
     }
     EXPECT_NEAR(ink(shown) / ink(whole), 1.0, 0.05);
@@ -109,9 +113,10 @@ TEST_F(AppTest, QrCodeDecodesToExactlyTheLinkShown) {
     if (QStandardPaths::findExecutable("zbarimg").isEmpty()) GTEST_SKIP() << "no zbarimg";
     DesktopApp& app = start();
     for (const char* address : {"10.1.2.3", "255.255.255.255"}) {
-        app.ui.address->setText(address);
+        app.pairing().address()->setText(address);
         app.show_pairing();
-        EXPECT_EQ(decode(app.ui.qr->pixmap().toImage(), home_ / "qr.png"), app.ui.link->text());
+        EXPECT_EQ(decode(app.pairing().qr()->pixmap().toImage(), home_ / "qr.png"),
+                  app.pairing().link()->text());
     }
 }
 
@@ -174,97 +179,103 @@ TEST(QrCode, ModulesAreWholeDevicePixelsAtEveryScaleAndDecode) {
 // A link breaks only before its "?" or after an "=", never at a hyphen of the token; it can
 // be selected from the keyboard and copied whole, without the breaks.
 TEST_F(AppTest, TheLinkBreaksAtItsQueryAndIsSelectableAndCopiedWhole) {
+    // A token with a hyphen and an underscore, as the settings file gives it.
+    write_settings({"q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A", "", true, "vi"});
     DesktopApp& app = start();
-    app.token = "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A";
-    app.ui.address->setText("192.168.100.123");
+    app.pairing().address()->setText("192.168.100.123");
     app.show_pairing();
     QApplication::processEvents();
-    const QString link = app.ui.link->text();
-    const QStringList lines = app.ui.link->lines();
+    const QString link = app.pairing().link()->text();
+    const QStringList lines = app.pairing().link()->lines();
     ASSERT_GE(lines.size(), 2) << "the link fits on one line: nothing to break";
     EXPECT_EQ(lines.join(""), link);
     for (int i = 0; i + 1 < lines.size(); ++i) {
         const bool at_query = lines[i + 1].startsWith('?') || lines[i].endsWith('=');
         EXPECT_TRUE(at_query) << lines.join(" | ").toStdString();
     }
-    app.root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.data()));
-    app.ui.link->setFocus();
+    app.root()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root()));
+    app.pairing().link()->setFocus();
     QApplication::clipboard()->clear();
-    QTest::keyClick(app.ui.link, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(app.ui.link->selected_text(), app.ui.link->text());
-    QTest::keyClick(app.ui.link, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), app.ui.link->text());
+    QTest::keyClick(app.pairing().link(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(app.pairing().link()->selected_text(), app.pairing().link()->text());
+    QTest::keyClick(app.pairing().link(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), app.pairing().link()->text());
     // Shift with the arrows selects from the end back.
-    QTest::keyClick(app.ui.link, Qt::Key_End);
-    for (int i = 0; i < 5; ++i) QTest::keyClick(app.ui.link, Qt::Key_Left, Qt::ShiftModifier);
-    EXPECT_EQ(app.ui.link->selected_text(), app.ui.link->text().right(5));
+    QTest::keyClick(app.pairing().link(), Qt::Key_End);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(app.pairing().link(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(app.pairing().link()->selected_text(), app.pairing().link()->text().right(5));
 
     // With the mouse: from the first character to past the last.
-    const QPoint start = app.ui.link->contentsRect().topLeft() + QPoint(1, 3);
-    const QPoint end = app.ui.link->contentsRect().bottomRight() - QPoint(1, 3);
-    QTest::mousePress(app.ui.link, Qt::LeftButton, {}, start);
-    QTest::mouseMove(app.ui.link, end);
-    QTest::mouseRelease(app.ui.link, Qt::LeftButton, {}, end);
-    EXPECT_EQ(app.ui.link->selected_text(), app.ui.link->text());
+    const QPoint start = app.pairing().link()->contentsRect().topLeft() + QPoint(1, 3);
+    const QPoint end = app.pairing().link()->contentsRect().bottomRight() - QPoint(1, 3);
+    QTest::mousePress(app.pairing().link(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(app.pairing().link(), end);
+    QTest::mouseRelease(app.pairing().link(), Qt::LeftButton, {}, end);
+    EXPECT_EQ(app.pairing().link()->selected_text(), app.pairing().link()->text());
 }
 
 TEST_F(AppTest, BurstOfAddressEditsRedrawsOnceAfterTheLastEdit) {
     DesktopApp& app = start();
-    app.ui.address->setText("10.0.0.1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.ui.link->text().contains("10.0.0.1"); }, 2000));
+    app.pairing().address()->setText("10.0.0.1");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app.pairing().link()->text().contains("10.0.0.1"); }, 2000));
 
     // An invalid moment in the middle of typing never shows.
-    for (const char* text : {"10.0.0.", "10.0.0.2", "10.0.0.25"}) app.ui.address->setText(text);
-    EXPECT_TRUE(app.ui.link->text().contains("10.0.0.1:"));
+    for (const char* text : {"10.0.0.", "10.0.0.2", "10.0.0.25"})
+        app.pairing().address()->setText(text);
+    EXPECT_TRUE(app.pairing().link()->text().contains("10.0.0.1:"));
     QTest::qWait(PAIRING_DELAY_MS / 2);
-    EXPECT_TRUE(app.ui.link->text().contains("10.0.0.1:"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.ui.link->text().contains("10.0.0.25:"); }, 2000));
-    EXPECT_EQ(app.pairing_job, nullptr);
+    EXPECT_TRUE(app.pairing().link()->text().contains("10.0.0.1:"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return app.pairing().link()->text().contains("10.0.0.25:"); }, 2000));
+    EXPECT_EQ(app.pairing().pairing_job(), nullptr);
 }
 
 TEST_F(AppTest, RotationAnsweredNoChangesNothing) {
     DesktopApp& app = start();
-    const std::string token = app.token;
-    const QString link = app.ui.link->text();
+    const std::string token = app.token();
+    const QString link = app.pairing().link()->text();
     const std::string settings = read_all(settings_file());
     rec_.answer = false;
     app.reset_pairing();
     ASSERT_EQ(rec_.questions.size(), 1u);
     EXPECT_EQ(rec_.questions[0].title, qs(tr("vi", "reset_title")));
     EXPECT_EQ(rec_.questions[0].text, qs(tr("vi", "reset_body")));
-    EXPECT_EQ(app.token, token);
-    EXPECT_EQ(app.server->token(), token);
-    EXPECT_EQ(app.ui.link->text(), link);
+    EXPECT_EQ(app.token(), token);
+    EXPECT_EQ(app.server()->token(), token);
+    EXPECT_EQ(app.pairing().link()->text(), link);
     EXPECT_EQ(read_all(settings_file()), settings);
 }
 
 TEST_F(AppTest, RotationAnsweredYesTakesEffectEverywhere) {
     DesktopApp& app = start();
-    const std::string old_token = app.token;
-    app.show_opened("192.168.1.57");
-    ASSERT_FALSE(app.ui.opened->isHidden());
+    const std::string old_token = app.token();
+    app.pairing().show_opened("192.168.1.57");
+    ASSERT_FALSE(app.pairing().opened()->isHidden());
     rec_.answer = true;
     app.reset_pairing();
     // The phone that had the page open holds a link that no longer works.
-    EXPECT_TRUE(app.ui.opened->isHidden());
-    EXPECT_NE(app.token, old_token);
-    EXPECT_EQ(app.token.size(), 32u);
-    EXPECT_EQ(app.server->token(), app.token);
-    EXPECT_TRUE(app.ui.link->text().endsWith(qs("/?token=" + app.token)));
-    EXPECT_NE(read_all(settings_file()).find("\"token\": \"" + app.token + "\""),
+    EXPECT_TRUE(app.pairing().opened()->isHidden());
+    EXPECT_NE(app.token(), old_token);
+    EXPECT_EQ(app.token().size(), 32u);
+    EXPECT_EQ(app.server()->token(), app.token());
+    EXPECT_TRUE(app.pairing().link()->text().endsWith(qs("/?token=" + app.token())));
+    EXPECT_NE(read_all(settings_file()).find("\"token\": \"" + app.token() + "\""),
               std::string::npos);
 
     // Rotating while the address is invalid keeps the invalid text; a correction then shows
     // the new token.
-    app.ui.address->setText("nope");
+    app.pairing().address()->setText("nope");
     app.show_pairing();
     app.reset_pairing();
-    EXPECT_EQ(app.ui.link->text(), qs(tr("vi", "ip_invalid")));
-    EXPECT_EQ(app.server->token(), app.token);
-    app.ui.address->setText("172.16.5.4");
+    EXPECT_EQ(app.pairing().link()->text(), qs(tr("vi", "ip_invalid")));
+    EXPECT_EQ(app.server()->token(), app.token());
+    app.pairing().address()->setText("172.16.5.4");
     app.show_pairing();
-    EXPECT_EQ(app.ui.link->text().toStdString(), "http://172.16.5.4:8765/?token=" + app.token);
+    EXPECT_EQ(app.pairing().link()->text().toStdString(),
+              "http://172.16.5.4:8765/?token=" + app.token());
 }
 
 }  // namespace

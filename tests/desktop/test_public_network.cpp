@@ -24,12 +24,12 @@ TEST_F(PublicNetworkTest, APublicNetworkGetsTheLineInTheWindowsLanguage) {
     AppOptions o = options();
     o.network_category = [](const std::string&) { return NetworkCategory::public_network; };
     DesktopApp& app = start(std::move(o));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return app.ui.public_network->isVisibleTo(app.root); }, 10000));
-    EXPECT_EQ(app.ui.public_network->text(), qs(tr("vi", "public_network")));
-    app.ui.language_box->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.pairing().public_network()->isVisibleTo(app.root()); }, 10000));
+    EXPECT_EQ(app.pairing().public_network()->text(), qs(tr("vi", "public_network")));
+    app.ui().language_box->setCurrentIndex(1);
     app.update_language();
-    EXPECT_EQ(app.ui.public_network->text(), qs(tr("en", "public_network")));
+    EXPECT_EQ(app.pairing().public_network()->text(), qs(tr("en", "public_network")));
 }
 
 TEST_F(PublicNetworkTest, AnyOtherAnswerOrAFailureShowsNothing) {
@@ -49,7 +49,7 @@ TEST_F(PublicNetworkTest, AnyOtherAnswerOrAFailureShowsNothing) {
         DesktopApp& app = start(std::move(o));
         ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 10000));
         QTest::qWait(100);
-        EXPECT_FALSE(app.ui.public_network->isVisibleTo(app.root));
+        EXPECT_FALSE(app.pairing().public_network()->isVisibleTo(app.root()));
         app_.reset();
     }
 }
@@ -67,14 +67,14 @@ TEST_F(PublicNetworkTest, ASlowAnswerNeverHoldsTheStartAndALateOneForAnOldAddres
     };
     // The start ends while the first answer is still awaited.
     DesktopApp& app = start(std::move(o));
-    EXPECT_EQ(app.ui.status->text(), qs(tr("vi", "waiting")));
-    EXPECT_FALSE(app.ui.public_network->isVisibleTo(app.root));
+    EXPECT_EQ(app.ui().status->text(), qs(tr("vi", "waiting")));
+    EXPECT_FALSE(app.pairing().public_network()->isVisibleTo(app.root()));
 
-    app.ui.address->setText("192.0.2.7");
+    app.pairing().address()->setText("192.0.2.7");
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 2; }, 10000));
     release.set_value();
     QTest::qWait(300);
-    EXPECT_FALSE(app.ui.public_network->isVisibleTo(app.root));
+    EXPECT_FALSE(app.pairing().public_network()->isVisibleTo(app.root()));
 }
 
 }  // namespace

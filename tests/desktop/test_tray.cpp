@@ -26,7 +26,7 @@ namespace {
 
 QStringList menu_texts(const DesktopApp& app) {
     QStringList texts;
-    for (const QAction* action : app.tray->contextMenu()->actions())
+    for (const QAction* action : app.tray()->contextMenu()->actions())
         texts << (action->isSeparator() ? QString("-") : action->text());
     return texts;
 }
@@ -36,8 +36,8 @@ QStringList expected_menu(const char* code) {
 }
 
 void pick_language(DesktopApp& app, int index) {
-    app.ui.language_box->setCurrentIndex(index);
-    emit app.ui.language_box->activated(index);
+    app.ui().language_box->setCurrentIndex(index);
+    emit app.ui().language_box->activated(index);
 }
 
 // The texts of the notification balloons that are on screen.
@@ -69,22 +69,22 @@ protected:
 
 TEST_F(TrayTest, IconSitsInTheTrayWithItsTooltipAndMenu) {
     DesktopApp& app = start();
-    ASSERT_NE(app.tray, nullptr);
-    EXPECT_TRUE(app.tray->isVisible());
-    EXPECT_EQ(app.tray->toolTip(), qs(APP_NAME));
-    EXPECT_FALSE(app.tray->icon().isNull());
+    ASSERT_NE(app.tray(), nullptr);
+    EXPECT_TRUE(app.tray()->isVisible());
+    EXPECT_EQ(app.tray()->toolTip(), qs(APP_NAME));
+    EXPECT_FALSE(app.tray()->icon().isNull());
     EXPECT_EQ(menu_texts(app), expected_menu("vi"));
-    EXPECT_EQ(app.tray->contextMenu()->defaultAction(), app.tray->contextMenu()->actions()[0]);
+    EXPECT_EQ(app.tray()->contextMenu()->defaultAction(), app.tray()->contextMenu()->actions()[0]);
     EXPECT_TRUE(wait_for_embedded(1));
 }
 
 TEST_F(TrayTest, CloseHidesToTheTrayAndTheIconBringsTheWindowBack) {
     DesktopApp& app = start();
     ASSERT_TRUE(wait_for_embedded(1));
-    app.root->close();  // the window manager's close request
-    EXPECT_FALSE(app.root.isNull());
-    EXPECT_FALSE(app.root->isVisible());
-    EXPECT_NE(app.tray, nullptr);
+    app.root()->close();  // the window manager's close request
+    EXPECT_NE(app.root(), nullptr);
+    EXPECT_FALSE(app.root()->isVisible());
+    EXPECT_NE(app.tray(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([] { return !balloon_texts().isEmpty(); }, 5000));
     const QStringList shown = balloon_texts();
     EXPECT_TRUE(shown.contains(qs(APP_NAME))) << shown.join('|').toStdString();
@@ -93,24 +93,25 @@ TEST_F(TrayTest, CloseHidesToTheTrayAndTheIconBringsTheWindowBack) {
 
     // Photos arriving while hidden update only the status line.
     app.received(home_ / "IMG_hidden.jpg");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.ui.status->text().contains("IMG_hidden.jpg"); }));
-    EXPECT_FALSE(app.root->isVisible());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return app.ui().status->text().contains("IMG_hidden.jpg"); }));
+    EXPECT_FALSE(app.root()->isVisible());
 
-    emit app.tray->activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.root->isVisible(); }, 5000));
+    emit app.tray()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.root()->isVisible(); }, 5000));
 }
 
 TEST_F(TrayTest, FolderItemOpensTheFolderWithoutShowingTheWindow) {
     DesktopApp& app = start();
     const auto folder = home_ / "not" / "yet";
-    app.ui.folder->setText(path_to_qstring(folder));
+    app.ui().folder->setText(path_to_qstring(folder));
     app.hide();
-    app.tray->contextMenu()->actions()[1]->trigger();
+    app.tray()->contextMenu()->actions()[1]->trigger();
     EXPECT_TRUE(rec_.opened.empty());  // posted to the UI thread, not run in place
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rec_.opened.empty(); }, 5000));
     EXPECT_EQ(rec_.opened[0], folder);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_FALSE(app.root->isVisible());
+    EXPECT_FALSE(app.root()->isVisible());
 }
 
 TEST_F(TrayTest, EveryLanguagePickReplacesTheIcon) {
@@ -118,12 +119,12 @@ TEST_F(TrayTest, EveryLanguagePickReplacesTheIcon) {
     ASSERT_TRUE(wait_for_embedded(1));
     std::string embedded = embedded_tray_windows().front();
     for (const auto& [index, code] : {std::pair{1, "en"}, std::pair{1, "en"}, std::pair{0, "vi"}}) {
-        const QPointer<QSystemTrayIcon> old = app.tray.get();
+        const QPointer<QSystemTrayIcon> old = app.tray();
         pick_language(app, index);
         EXPECT_TRUE(old.isNull());
-        ASSERT_NE(app.tray, nullptr);
-        EXPECT_TRUE(app.tray->isVisible());
-        EXPECT_EQ(app.tray->toolTip(), qs(APP_NAME));
+        ASSERT_NE(app.tray(), nullptr);
+        EXPECT_TRUE(app.tray()->isVisible());
+        EXPECT_EQ(app.tray()->toolTip(), qs(APP_NAME));
         EXPECT_EQ(menu_texts(app), expected_menu(code));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -139,12 +140,12 @@ TEST_F(TrayTest, QuitFromTheTrayEndsTheMainLoop) {
     DesktopApp& app = start();
     const std::uint16_t port = app.server_port();
     ASSERT_TRUE(wait_for_embedded(1));
-    app.tray->contextMenu()->actions()[3]->trigger();
+    app.tray()->contextMenu()->actions()[3]->trigger();
     QTimer::singleShot(15000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QApplication::exec(), 0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(app.root.isNull());
-    EXPECT_EQ(app.tray, nullptr);
+    EXPECT_EQ(app.root(), nullptr);
+    EXPECT_EQ(app.tray(), nullptr);
     EXPECT_NO_THROW(listen_tcp4("0.0.0.0", port));
     EXPECT_TRUE(wait_for_embedded(0));
 }
@@ -160,10 +161,10 @@ TEST_F(AppTest, WindowScreenshots) {
                       R"("folder": "/home/minh/Pictures/Zantrel", "auto": true, )" +
                       R"("lang": ")" + code + R"("})");
         DesktopApp& app = start();
-        app.ui.address->setText("192.168.1.23");
+        app.pairing().address()->setText("192.168.1.23");
         app.show_pairing();
         QApplication::processEvents();
-        EXPECT_TRUE(app.root->grab().save(target + "/window-" + code + ".png"));
+        EXPECT_TRUE(app.root()->grab().save(target + "/window-" + code + ".png"));
         app_.reset();
     }
 }

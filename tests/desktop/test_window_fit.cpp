@@ -16,7 +16,7 @@
 #include "app_fixture.hpp"
 #include "arrival_helpers.hpp"
 #include "desktop/qt_text.hpp"
-#include "desktop/recent_photos.hpp"
+#include "desktop/recent_row.hpp"
 #include "test_x_session.hpp"
 
 namespace zantrel::testing {
@@ -42,7 +42,7 @@ protected:
                       R"("folder": ")" + photos.string() + R"(", "auto": true, "lang": ")" + code +
                       R"("})");
         DesktopApp& app = start();
-        app.ui.address->setText("192.168.1.23");
+        app.pairing().address()->setText("192.168.1.23");
         app.show_pairing();
         for (int hue : {200, 20, 120}) {
             const auto path = photos / ("IMG_" + std::to_string(hue) + ".jpg");
@@ -50,42 +50,44 @@ protected:
             app.received(path);
         }
         app.read_events();
-        app.show_opened("192.168.1.57");
-        const auto thumbs = app.ui.recent->thumbnails();
+        app.pairing().show_opened("192.168.1.57");
+        const auto thumbs = app.ui().recent->thumbnails();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return std::all_of(thumbs.begin(), thumbs.end(),
                                    [](const ThumbnailLabel* t) { return !t->pixmap().isNull(); });
             },
             10000));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.root.data()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.root()));
         return app;
     }
 
     // Every row of the window, top to bottom.
     static std::vector<QWidget*> rows(DesktopApp& app) {
-        std::vector<QWidget*> all{app.ui.language_box, app.ui.qr,           app.ui.link,
-                                  app.ui.opened,       app.ui.folder,       app.ui.auto_box,
-                                  app.ui.autostart,    app.ui.desktop_link, app.ui.address,
-                                  app.ui.status};
-        for (const auto& [key, widgets] : app.labels)
+        std::vector<QWidget*> all{app.ui().language_box,   app.pairing().qr(),
+                                  app.pairing().link(),    app.pairing().opened(),
+                                  app.ui().folder,         app.ui().auto_box,
+                                  app.ui().autostart,      app.ui().desktop_link,
+                                  app.pairing().address(), app.ui().status};
+        for (const auto& [key, widgets] : app.labels())
             for (QWidget* widget : widgets) all.push_back(widget);
-        for (ThumbnailLabel* thumb : app.ui.recent->thumbnails()) all.push_back(thumb);
+        for (ThumbnailLabel* thumb : app.ui().recent->thumbnails()) all.push_back(thumb);
         return all;
     }
 
     // The window lies inside the room that the panel leaves, and each row can be brought into
     // view and then lies whole inside it.
     static void expect_everything_reachable(DesktopApp& app, const std::string& what) {
-        const QRect room = app.root->screen()->availableGeometry();
-        EXPECT_LT(room.height(), app.root->screen()->geometry().height()) << what;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return room.contains(app.root->frameGeometry()); }, 5000))
-            << what << ": window " << app.root->frameGeometry().y() << "+"
-            << app.root->frameGeometry().height() << " in " << room.y() << "+" << room.height();
-        EXPECT_EQ(app.root->width(), WINDOW_WIDTH) << what;
-        QWidget* view = app.ui.rows->viewport();
+        const QRect room = app.root()->screen()->availableGeometry();
+        EXPECT_LT(room.height(), app.root()->screen()->geometry().height()) << what;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return room.contains(app.root()->frameGeometry()); }, 5000))
+            << what << ": window " << app.root()->frameGeometry().y() << "+"
+            << app.root()->frameGeometry().height() << " in " << room.y() << "+" << room.height();
+        EXPECT_EQ(app.root()->width(), WINDOW_WIDTH) << what;
+        QWidget* view = app.ui().rows->viewport();
         for (QWidget* row : rows(app)) {
-            app.ui.rows->ensureWidgetVisible(row, 0, 0);
+            app.ui().rows->ensureWidgetVisible(row, 0, 0);
             QApplication::processEvents();
             const QRect shown(row->mapTo(view, QPoint(0, 0)), row->size());
             EXPECT_TRUE(view->rect().contains(shown))
@@ -93,7 +95,7 @@ protected:
                 << row->accessibleName().toStdString() << " at " << shown.y() << "+"
                 << shown.height() << " of " << view->height();
         }
-        app.ui.rows->verticalScrollBar()->setValue(0);
+        app.ui().rows->verticalScrollBar()->setValue(0);
     }
 
     // The window with its frame as the screen shows it, scrolled to the top and to the
@@ -102,13 +104,13 @@ protected:
         const QString target = qEnvironmentVariable("ZANTREL_SCREENSHOTS");
         if (target.isEmpty()) return;
         // The folder as a user's would read; the photos were stored before the change.
-        app.ui.folder->setText("/home/minh/Pictures/Zantrel");
-        app.ui.recent->mark(app.ui.recent->paths()[1]);
+        app.ui().folder->setText("/home/minh/Pictures/Zantrel");
+        app.ui().recent->mark(app.ui().recent->paths()[1]);
         for (const char* end : {"top", "bottom"}) {
-            QScrollBar* bar = app.ui.rows->verticalScrollBar();
+            QScrollBar* bar = app.ui().rows->verticalScrollBar();
             bar->setValue(std::string(end) == "top" ? 0 : bar->maximum());
             QTest::qWait(300);
-            const QRect frame = app.root->frameGeometry();
+            const QRect frame = app.root()->frameGeometry();
             EXPECT_TRUE(QGuiApplication::primaryScreen()
                             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                             .save(target + "/" + name + "-" + end + ".png"));
@@ -124,8 +126,8 @@ TEST_F(WindowFitTest, EveryRowIsReachableInBothLanguagesAndAfterASwitch) {
         screenshots(app, "window-fit-" + QString::fromStdString(screen_size()) + "-" +
                              QString(scale_text()).replace('.', '_') + "-" + code);
         // The other language's texts take other lines.
-        app.ui.language_box->setCurrentIndex(other);
-        emit app.ui.language_box->activated(other);
+        app.ui().language_box->setCurrentIndex(other);
+        emit app.ui().language_box->activated(other);
         expect_everything_reachable(app, screen.toStdString() + " " + code + " switched");
         app_.reset();
     }
@@ -134,15 +136,15 @@ TEST_F(WindowFitTest, EveryRowIsReachableInBothLanguagesAndAfterASwitch) {
 // On a screen with room enough the window keeps its fitted height and shows no scroll bar.
 TEST_F(WindowFitTest, AWindowThatFitsDoesNotScroll) {
     DesktopApp& app = start();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root.data()));
-    const int wanted = app.root->layout()->totalHeightForWidth(WINDOW_WIDTH);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root()));
+    const int wanted = app.root()->layout()->totalHeightForWidth(WINDOW_WIDTH);
     // The window manager's frame and its panel's strut can arrive after the window shows;
     // the window fits itself again then.
-    (void)QTest::qWaitFor([&] { return app.root->height() == std::min(wanted, app.room_height()); },
-                          5000);
+    (void)QTest::qWaitFor(
+        [&] { return app.root()->height() == std::min(wanted, app.room_height()); }, 5000);
     if (wanted > app.room_height()) GTEST_SKIP() << "this screen is too short for the window";
-    EXPECT_EQ(app.root->height(), wanted);
-    EXPECT_FALSE(app.ui.rows->verticalScrollBar()->isVisible());
+    EXPECT_EQ(app.root()->height(), wanted);
+    EXPECT_FALSE(app.ui().rows->verticalScrollBar()->isVisible());
 }
 
 // The QR code as the screen shows it at this scale: sharp enough for a reader.
@@ -150,19 +152,21 @@ TEST_F(WindowFitTest, TheQrCodeOnScreenDecodes) {
     const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
     if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg is not installed";
     DesktopApp& app = start();
-    app.ui.address->setText("192.168.1.23");
+    app.pairing().address()->setText("192.168.1.23");
     app.show_pairing();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root.data()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root()));
     QTest::qWait(200);
-    const QPoint at = app.ui.qr->mapToGlobal(QPoint(0, 0));
+    const QPoint at = app.pairing().qr()->mapToGlobal(QPoint(0, 0));
     const QString image = path_to_qstring(home_ / "qr-on-screen.png");
     ASSERT_TRUE(QGuiApplication::primaryScreen()
-                    ->grabWindow(0, at.x(), at.y(), app.ui.qr->width(), app.ui.qr->height())
+                    ->grabWindow(0, at.x(), at.y(), app.pairing().qr()->width(),
+                                 app.pairing().qr()->height())
                     .save(image));
     QProcess decoder;
     decoder.start(zbarimg, {"--raw", "-q", image});
     ASSERT_TRUE(decoder.waitForFinished(20000));
-    EXPECT_EQ(QString::fromUtf8(decoder.readAllStandardOutput()).trimmed(), app.ui.link->text());
+    EXPECT_EQ(QString::fromUtf8(decoder.readAllStandardOutput()).trimmed(),
+              app.pairing().link()->text());
 }
 
 }  // namespace

@@ -67,9 +67,9 @@ TEST_F(WindowsWindow, AChosenFolderShowsWithBackslashesAtOnce) {
     const fs::path picked = profile / u8"Ảnh chọn";
     chosen = path_to_qstring(picked).replace(u'\\', u'/');
     desktop.choose_folder();
-    EXPECT_EQ(desktop.ui.folder->text(), path_to_qstring(picked));
-    EXPECT_FALSE(desktop.ui.folder->text().contains(u'/'));
-    EXPECT_EQ(desktop.server->folder(), picked);
+    EXPECT_EQ(desktop.ui().folder->text(), path_to_qstring(picked));
+    EXPECT_FALSE(desktop.ui().folder->text().contains(u'/'));
+    EXPECT_EQ(desktop.server()->folder(), picked);
     const std::string settings = read_file(SETTINGS());
     EXPECT_EQ(settings.find('/'), std::string::npos) << settings;
 }

@@ -1,10 +1,12 @@
-#include "desktop/recent_photos.hpp"
+#include "desktop/recent_row.hpp"
 
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <utility>
 
+#include "desktop/arrivals.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/ui_guard.hpp"
 #include "imaging/thumbnail.hpp"
 
 namespace zantrel {
@@ -16,8 +18,14 @@ inline constexpr int MARGIN_ABOVE = 12;
 
 }  // namespace
 
-RecentPhotos::RecentPhotos(ThumbnailLabel::Action on_click,
-                           ThumbnailLabel::Action on_double_click) {
+RecentRow::RecentRow(std::shared_ptr<Arrivals> arrivals, ThumbnailLabel::Action open)
+    : arrivals_(std::move(arrivals)) {
+    const ThumbnailLabel::Action on_click = [this](const std::filesystem::path& path) {
+        guarded([&] { copy_again(path); })();
+    };
+    const ThumbnailLabel::Action on_double_click = [open](const std::filesystem::path& path) {
+        guarded([&] { open(path); })();
+    };
     auto* row = new QHBoxLayout(this);
     // The gap above belongs to the row, so that the hidden row leaves none.
     row->setContentsMargins(0, MARGIN_ABOVE, 0, 0);
@@ -32,17 +40,19 @@ RecentPhotos::RecentPhotos(ThumbnailLabel::Action on_click,
     // One photo at a time: pictures come in the order of arrival and never compete with
     // the handler threads for more than one core.
     pool_.setMaxThreadCount(1);
+    copy_pool_.setMaxThreadCount(1);
     hide();
 }
 
-RecentPhotos::~RecentPhotos() {
+RecentRow::~RecentRow() {
     // Pictures still queued are dropped; the one being made is waited for, since it posts
-    // its result to this row.
+    // its result to this row. Copies are all waited for: each was asked for by a click.
     pool_.clear();
     pool_.waitForDone();
+    copy_pool_.waitForDone();
 }
 
-void RecentPhotos::add(const std::filesystem::path& path) {
+void RecentRow::add(const std::filesystem::path& path) {
     const std::uint64_t id = next_id_++;
     items_.push_front({id, path, QImage()});
     if (items_.size() > static_cast<std::size_t>(RECENT_COUNT)) items_.pop_back();
@@ -59,7 +69,7 @@ void RecentPhotos::add(const std::filesystem::path& path) {
     show();
 }
 
-void RecentPhotos::picture_ready(std::uint64_t id, const QImage& picture) {
+void RecentRow::picture_ready(std::uint64_t id, const QImage& picture) {
     for (Item& item : items_) {
         if (item.id != id) continue;
         item.picture = picture;
@@ -68,7 +78,7 @@ void RecentPhotos::picture_ready(std::uint64_t id, const QImage& picture) {
     }
 }
 
-void RecentPhotos::show_items() {
+void RecentRow::show_items() {
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         ThumbnailLabel* label = labels_[i];
         if (i >= items_.size()) {
@@ -83,24 +93,36 @@ void RecentPhotos::show_items() {
     }
 }
 
-std::vector<std::filesystem::path> RecentPhotos::paths() const {
+std::vector<std::filesystem::path> RecentRow::paths() const {
     std::vector<std::filesystem::path> out;
     for (const Item& item : items_) out.push_back(item.path);
     return out;
 }
 
-std::vector<ThumbnailLabel*> RecentPhotos::thumbnails() const {
+std::vector<ThumbnailLabel*> RecentRow::thumbnails() const {
     return {labels_.begin(), labels_.begin() + static_cast<std::ptrdiff_t>(items_.size())};
 }
 
-void RecentPhotos::set_texts(const ThumbnailTexts& texts) {
+void RecentRow::set_texts(const ThumbnailTexts& texts) {
     texts_ = texts;
     show_items();
 }
 
-void RecentPhotos::mark(const std::filesystem::path& path) {
+void RecentRow::mark(const std::filesystem::path& path) {
     marked_ = path;
     show_items();
+}
+
+void RecentRow::copy_again(const std::filesystem::path& path) {
+    // Under the paste lock and off the UI thread: a paste of a photo arriving now may hold
+    // the lock for seconds, and the copy must not land between its copy and its keystroke.
+    copy_pool_.start([arrivals = arrivals_, path, this] {
+        // The row is marked once the photo is really on the clipboard; the row waits for this
+        // job before it goes, and a row gone by the time the call comes drops it.
+        if (arrivals->copy(path))
+            QMetaObject::invokeMethod(
+                this, [this, path] { mark(path); }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace zantrel

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "desktop/thumbnail_label.hpp"
@@ -16,13 +18,17 @@ namespace zantrel {
 inline constexpr int RECENT_COUNT = 5;
 inline constexpr int THUMBNAIL_SIDE = 72;
 
+class Arrivals;
+
 // The row of the latest photos that arrived, newest first. It is hidden, and takes no
-// space, until the first photo. Pictures are made on a thread of the row's own and shown
-// when ready; the row waits for that thread when it is destroyed.
-class RecentPhotos : public QWidget {
+// space, until the first photo. A click puts a photo on the clipboard again, a double-click
+// opens it. Pictures are made on a thread of the row's own and shown when ready, copies run
+// on another; the row waits for both when it is destroyed.
+class RecentRow : public QWidget {
 public:
-    RecentPhotos(ThumbnailLabel::Action on_click, ThumbnailLabel::Action on_double_click);
-    ~RecentPhotos() override;
+    // `arrivals` holds the paste lock that a copy runs under; `open` opens a photo.
+    RecentRow(std::shared_ptr<Arrivals> arrivals, ThumbnailLabel::Action open);
+    ~RecentRow() override;
 
     // Puts the photo in front, dropping the oldest beyond RECENT_COUNT.
     void add(const std::filesystem::path& path);
@@ -35,6 +41,9 @@ public:
     // Marks the photo last put on the clipboard from the row, with a frame and the word
     // "copied"; an empty path marks none.
     void mark(const std::filesystem::path& path);
+    // Puts the photo on the clipboard again, without a keystroke, and marks it once it is
+    // there. The copy runs off the UI thread, under the paste lock.
+    void copy_again(const std::filesystem::path& path);
 
 private:
     struct Item {
@@ -51,7 +60,12 @@ private:
     std::uint64_t next_id_ = 0;
     std::filesystem::path marked_;
     ThumbnailTexts texts_;
+    std::shared_ptr<Arrivals> arrivals_;
     QThreadPool pool_;
+    // Copies, one at a time, on a pool of the row's own: a paste under the lock may itself
+    // wait for Qt's global pool (QImage splits large conversions onto it), which copies
+    // waiting for the lock must never fill.
+    QThreadPool copy_pool_;
 };
 
 }  // namespace zantrel
