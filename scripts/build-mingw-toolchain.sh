@@ -21,8 +21,10 @@ jobs=${JOBS:-2}
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-need=(dpkg-dev g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools libgtest-dev
-      libgmock-dev perl python3 xz-utils)
+# qt6-base-dev for the host tools' CMake packages (Qt6HostInfo, Qt6CoreTools, ...), which a
+# cross build of Qt finds through QT_HOST_PATH; qt6-base-dev-tools has only the programs.
+need=(dpkg-dev g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools qt6-base-dev
+      libgtest-dev libgmock-dev perl python3 xz-utils)
 missing=()
 for p in "${need[@]}"; do
     [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
