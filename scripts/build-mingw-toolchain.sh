@@ -85,12 +85,20 @@ SOURCES
 apt_private=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt"
              -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt")
 apt-get "${apt_private[@]}" update -qq
-apt-get "${apt_private[@]}" source -qq qt6-base qt6-imageformats libheif libde265 qr-code-generator
+apt-get "${apt_private[@]}" source -qq qt6-base qt6-imageformats libheif libde265
+# qrcodegen is two upstream files (cpp/qrcodegen.{hpp,cpp}) that Debian's packaging leaves as
+# they are, so only the upstream tarball is fetched, checked against the signed index's hash.
+# Debian's packaging part is not needed, and some mirrors lack it.
+orig=$(apt-get "${apt_private[@]}" source --print-uris qr-code-generator | grep "\.orig\.tar\.")
+read -r uri file _ hash <<<"$orig"
+uri=${uri//\'/}
+/usr/lib/apt/apt-helper "${apt_private[@]}" download-file "$uri" "$file" "$hash"
+tar -xf "$file"
 qtbase=$(ls -d qt6-base-6.4.2*/ | head -n1)
 imageformats=$(ls -d qt6-imageformats-6.4.2*/ | head -n1)
 heif=$(ls -d libheif-1.15.1*/ | head -n1)
 de265=$(ls -d libde265-1.0.11*/ | head -n1)
-qrcode=$(ls -d qr-code-generator-1.8.0*/ | head -n1)
+qrcode=$(ls -d QR-Code-generator-1.8.0*/ | head -n1)
 
 step 2 "qtbase (most of the hour)"
 # Debian's source lacks src/3rdparty/wintab, so tablet events are off; and with OpenGL off,
