@@ -56,12 +56,15 @@ set(ENV{PKG_CONFIG_LIBDIR} "$prefix/lib/pkgconfig")
 TOOLCHAIN
 cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
        -DCMAKE_INSTALL_PREFIX="$prefix")
-# Progress: the step, its number of the 7 and the time so far.
-started=$SECONDS
+# Progress: the step, its number of the 7 and the time so far (the packages' installation
+# included); at the end, each step's own time.
+step_names=()
+step_starts=()
+minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 step() {
-    local elapsed=$((SECONDS - started))
-    printf 'build-mingw-toolchain: [%d/7] %s (%dm%02ds so far)\n' "$1" "$2" $((elapsed / 60)) \
-        $((elapsed % 60)) >&2
+    step_names+=("$2")
+    step_starts+=("$SECONDS")
+    printf 'build-mingw-toolchain: [%d/7] %s (%s so far)\n' "$1" "$2" "$(minutes "$SECONDS")" >&2
 }
 
 build_install() {  # SOURCE BUILD [configure arguments...]
@@ -145,4 +148,9 @@ cp "$qrcode/cpp/qrcodegen.hpp" "$prefix/include/qrcodegencpp/"
 step 7 "googletest"
 build_install /usr/src/googletest build-gtest "${cross[@]}" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
-echo "build-mingw-toolchain: done in $(((SECONDS - started) / 60)) min: $prefix" >&2
+step_starts+=("$SECONDS")
+for i in "${!step_names[@]}"; do
+    printf 'build-mingw-toolchain:   %-32s %s\n' "${step_names[i]}" \
+        "$(minutes $((step_starts[i + 1] - step_starts[i])))" >&2
+done
+echo "build-mingw-toolchain: done in $(minutes "$SECONDS"): $prefix" >&2
