@@ -10,9 +10,9 @@
 #   qrcodegen (C++, static)                                       qr-code-generator 1.8.0
 #   GoogleTest and GoogleMock (static)                            /usr/src/googletest
 #
-# It takes about an hour on 2 cores, nearly all of it Qt. Needs network access: the sources
-# come through `apt-get source` with a private bookworm deb-src list, the system's apt
-# configuration untouched. Work files go to a temporary folder (kept when ZANTREL_KEEP_WORK
+# It takes about an hour on 2 idle cores, nearly all of it Qt. Needs network access: the
+# sources come through `apt-get source` (qrcodegen's upstream tarball through the same index)
+# with a private bookworm deb-src list, the system's apt configuration untouched. Work files go to a temporary folder (kept when ZANTREL_KEEP_WORK
 # is set). Host tools (moc, rcc, uic) are Debian's qt6-base-dev-tools.
 set -euo pipefail
 prefix=${1:?usage: build-mingw-toolchain.sh PREFIX}
