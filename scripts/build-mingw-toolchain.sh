@@ -12,8 +12,9 @@
 #
 # It takes about an hour on 2 idle cores, nearly all of it Qt. Needs network access: the
 # sources come through `apt-get source` (qrcodegen's upstream tarball through the same index)
-# with a private bookworm deb-src list, the system's apt configuration untouched. Work files go to a temporary folder (kept when ZANTREL_KEEP_WORK
-# is set). Host tools (moc, rcc, uic) are Debian's qt6-base-dev-tools.
+# with a private bookworm deb-src list, the system's apt configuration untouched. Work files
+# go to a temporary folder (kept when ZANTREL_KEEP_WORK is set). Host tools (moc, rcc, uic)
+# are Debian's qt6-base-dev-tools.
 set -euo pipefail
 prefix=${1:?usage: build-mingw-toolchain.sh PREFIX}
 [ ! -e "$prefix" ] || { echo "build-mingw-toolchain: $prefix exists already" >&2; exit 1; }
