@@ -10,10 +10,11 @@
 #   qrcodegen (C++, static)                                       qr-code-generator 1.8.0
 #   GoogleTest and GoogleMock (static)                            /usr/src/googletest
 #
-# It takes about an hour on 2 cores, nearly all of it Qt. Needs network access: the sources
-# come through `apt-get source` with a private bookworm deb-src list, the system's apt
-# configuration untouched. Work files go to a temporary folder (kept when ZANTREL_KEEP_WORK
-# is set). Host tools (moc, rcc, uic) are Debian's qt6-base-dev-tools.
+# It takes about an hour on 2 idle cores, nearly all of it Qt. Needs network access: the
+# sources come through `apt-get source` (qrcodegen's upstream tarball through the same index)
+# with a private bookworm deb-src list, the system's apt configuration untouched. Work files
+# go to a temporary folder (kept when ZANTREL_KEEP_WORK is set). Host tools (moc, rcc, uic)
+# are Debian's qt6-base-dev-tools.
 set -euo pipefail
 prefix=${1:?usage: build-mingw-toolchain.sh PREFIX}
 [ ! -e "$prefix" ] || { echo "build-mingw-toolchain: $prefix exists already" >&2; exit 1; }
@@ -21,8 +22,10 @@ jobs=${JOBS:-2}
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-need=(dpkg-dev g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools libgtest-dev
-      libgmock-dev perl python3 xz-utils)
+# qt6-base-dev for the host tools' CMake packages (Qt6HostInfo, Qt6CoreTools, ...), which a
+# cross build of Qt finds through QT_HOST_PATH; qt6-base-dev-tools has only the programs.
+need=(dpkg-dev g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools qt6-base-dev
+      libgtest-dev libgmock-dev perl python3 xz-utils)
 missing=()
 for p in "${need[@]}"; do
     [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
@@ -54,12 +57,15 @@ set(ENV{PKG_CONFIG_LIBDIR} "$prefix/lib/pkgconfig")
 TOOLCHAIN
 cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
        -DCMAKE_INSTALL_PREFIX="$prefix")
-# Progress: the step, its number of the 7 and the time so far.
-started=$SECONDS
+# Progress: the step, its number of the 7 and the time so far (the packages' installation
+# included); at the end, each step's own time.
+step_names=()
+step_starts=()
+minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 step() {
-    local elapsed=$((SECONDS - started))
-    printf 'build-mingw-toolchain: [%d/7] %s (%dm%02ds so far)\n' "$1" "$2" $((elapsed / 60)) \
-        $((elapsed % 60)) >&2
+    step_names+=("$2")
+    step_starts+=("$SECONDS")
+    printf 'build-mingw-toolchain: [%d/7] %s (%s so far)\n' "$1" "$2" "$(minutes "$SECONDS")" >&2
 }
 
 build_install() {  # SOURCE BUILD [configure arguments...]
@@ -83,12 +89,20 @@ SOURCES
 apt_private=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt"
              -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt")
 apt-get "${apt_private[@]}" update -qq
-apt-get "${apt_private[@]}" source -qq qt6-base qt6-imageformats libheif libde265 qr-code-generator
+apt-get "${apt_private[@]}" source -qq qt6-base qt6-imageformats libheif libde265
+# qrcodegen is two upstream files (cpp/qrcodegen.{hpp,cpp}) that Debian's packaging leaves as
+# they are, so only the upstream tarball is fetched, checked against the signed index's hash.
+# Debian's packaging part is not needed, and some mirrors lack it.
+orig=$(apt-get "${apt_private[@]}" source --print-uris qr-code-generator | grep "\.orig\.tar\.")
+read -r uri file _ hash <<<"$orig"
+uri=${uri//\'/}
+/usr/lib/apt/apt-helper "${apt_private[@]}" download-file "$uri" "$file" "$hash"
+tar -xf "$file"
 qtbase=$(ls -d qt6-base-6.4.2*/ | head -n1)
 imageformats=$(ls -d qt6-imageformats-6.4.2*/ | head -n1)
 heif=$(ls -d libheif-1.15.1*/ | head -n1)
 de265=$(ls -d libde265-1.0.11*/ | head -n1)
-qrcode=$(ls -d qr-code-generator-1.8.0*/ | head -n1)
+qrcode=$(ls -d QR-Code-generator-1.8.0*/ | head -n1)
 
 step 2 "qtbase (most of the hour)"
 # Debian's source lacks src/3rdparty/wintab, so tablet events are off; and with OpenGL off,
@@ -135,4 +149,9 @@ cp "$qrcode/cpp/qrcodegen.hpp" "$prefix/include/qrcodegencpp/"
 step 7 "googletest"
 build_install /usr/src/googletest build-gtest "${cross[@]}" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
-echo "build-mingw-toolchain: done in $(((SECONDS - started) / 60)) min: $prefix" >&2
+step_starts+=("$SECONDS")
+for i in "${!step_names[@]}"; do
+    printf 'build-mingw-toolchain:   %-32s %s\n' "${step_names[i]}" \
+        "$(minutes $((step_starts[i + 1] - step_starts[i])))" >&2
+done
+echo "build-mingw-toolchain: done in $(minutes "$SECONDS"): $prefix" >&2

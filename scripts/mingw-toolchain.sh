@@ -45,8 +45,8 @@ if [ -f "$archive" ]; then
 else
     echo "mingw-toolchain: no prebuilt archive at $archive; building Qt and the other Windows" \
         "libraries from Debian's sources into $home. This takes about an hour on 2 cores" \
-        "(nearly all of it Qt) and needs network access; each step and the time so far" \
-        "follow." >&2
+        "(nearly all of it Qt) when nothing else runs, longer beside other work, and needs" \
+        "network access; each step and the time so far follow." >&2
     rm -rf "$home/building"
     "$root/scripts/build-mingw-toolchain.sh" "$home/building" >&2
     rm -rf "$folder"
