@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -109,11 +110,21 @@ bool wait_for(Ready ready, int seconds) {
 }  // namespace
 
 bool XSession::start_desktop() {
-    // The window manager first, so that it sees the panel appear and leaves its room free.
-    if (window_manager_ <= 0) window_manager_ = spawn({"openbox", "--sm-disable"}, true);
-    if (!wait_for([] { return root_property("_NET_SUPPORTING_WM_CHECK").contains("window id"); },
-                  30))
+    // The window manager first, so that it sees the panel appear and leaves its room free. On
+    // a loaded machine it has been seen not to come up at all: it is then started again.
+    const auto managing = [] {
+        return root_property("_NET_SUPPORTING_WM_CHECK").contains("window id");
+    };
+    bool managed = window_manager_ > 0 && managing();
+    for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
+        stop(window_manager_);
+        window_manager_ = spawn({"openbox", "--sm-disable"}, true);
+        managed = wait_for(managing, 20);
+    }
+    if (!managed) {
+        std::fprintf(stderr, "openbox did not take the display %s\n", display_.c_str());
         return false;
+    }
     const auto announced = [this] {
         const QStringList numbers =
             root_property("_NET_WORKAREA").section('=', 1).split(',', Qt::SkipEmptyParts);
