@@ -24,6 +24,13 @@ std::size_t colour_table_size(std::uint8_t flags) {
     return (flags & 0x80) ? std::size_t{3} << ((flags & 7) + 1) : 0;
 }
 
+// Where the blocks begin: after the signature, the logical screen and the global colour
+// table; NOT_FOUND when the data isn't a GIF.
+std::size_t first_block(const Bytes& b) {
+    if (!b.has(0, 13) || !(b.tag(0, "GIF87a") || b.tag(0, "GIF89a"))) return NOT_FOUND;
+    return 13 + colour_table_size(b.u8(10));
+}
+
 }  // namespace
 
 // The decoder paints every frame on one canvas, allocated at the first frame: the logical
@@ -31,15 +38,13 @@ std::size_t colour_table_size(std::uint8_t flags) {
 // the image library reports can be far smaller (it doubts large screens; the decoder doesn't).
 std::optional<std::pair<std::int64_t, std::int64_t>> gif_canvas(std::string_view data) {
     const Bytes b(data);
-    if (!b.has(0, 13) || !(b.tag(0, "GIF87a") || b.tag(0, "GIF89a"))) return std::nullopt;
-    std::size_t pos = 13 + colour_table_size(b.u8(10));
+    std::size_t pos = first_block(b);
     for (;;) {
-        if (!b.has(pos, 1)) return std::nullopt;
+        if (pos == NOT_FOUND || !b.has(pos, 1)) return std::nullopt;
         const std::uint8_t introducer = b.u8(pos++);
         if (introducer == 0x21) {
             if (!b.has(pos, 1)) return std::nullopt;
             pos = skip_sub_blocks(b, pos + 1);
-            if (pos == NOT_FOUND) return std::nullopt;
         } else if (introducer == 0x2C) {
             if (!b.has(pos, 8)) return std::nullopt;
             const std::int64_t screen_w = b.le16(6), screen_h = b.le16(8);
@@ -56,8 +61,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> gif_canvas(std::string_view
 // with their colour tables and LZW sub-blocks, extensions with theirs) up to the trailer.
 bool check_gif(std::string_view data) {
     const Bytes b(data);
-    if (!b.has(0, 13) || !(b.tag(0, "GIF87a") || b.tag(0, "GIF89a"))) return false;
-    std::size_t pos = 13 + colour_table_size(b.u8(10));
+    std::size_t pos = first_block(b);
+    if (pos == NOT_FOUND) return false;
     bool image = false;
     for (;;) {
         if (!b.has(pos, 1)) return false;

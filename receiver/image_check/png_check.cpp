@@ -17,6 +17,8 @@ using image_bytes::Bytes;
 
 constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint32_t MAX_CHUNK_LENGTH = 0x7FFFFFFF;
+// IHDR is the first chunk: its data follows the signature and the chunk's length and type.
+constexpr std::size_t IHDR_DATA = sizeof PNG_SIGNATURE + 8;
 
 bool valid_ihdr(const Bytes& b, std::size_t at) {
     const std::uint32_t width = b.be32(at), height = b.be32(at + 4);
@@ -180,7 +182,7 @@ bool check_png(std::string_view data) {
             idat_run = Run::CLOSED;
         }
         if (b.tag(pos + 4, "IEND"))
-            return !idats.empty() && length == 0 && pixel_data_complete(b, 16, idats);
+            return !idats.empty() && length == 0 && pixel_data_complete(b, IHDR_DATA, idats);
         pos += 12 + std::size_t{length};
     }
 }

@@ -56,16 +56,18 @@ TEST(Lanczos, AveragesFinePatternsWhenShrinking) {
     }
 }
 
+// The Lanczos-3 window in double precision.
+double kernel(double x) {
+    x = std::abs(x);
+    if (x < 1e-12) return 1.0;
+    if (x >= 3) return 0.0;
+    const double px = std::numbers::pi * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
 // A direct two-dimensional Lanczos-3 in double precision: slow, but independent of the
 // separable passes and their row ring.
 QColor reference_pixel(const QImage& src, int ox, int oy, int width, int height) {
-    const auto kernel = [](double x) {
-        x = std::abs(x);
-        if (x < 1e-12) return 1.0;
-        if (x >= 3) return 0.0;
-        const double px = std::numbers::pi * x;
-        return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
-    };
     const double sx = double(src.width()) / width, sy = double(src.height()) / height;
     const double wx = std::max(sx, 1.0), wy = std::max(sy, 1.0);
     const double cx = (ox + 0.5) * sx, cy = (oy + 0.5) * sy;
@@ -135,13 +137,6 @@ TEST(Lanczos, TransparentPixelsLendNoColour) {
 // application's icon files were made this way, so lanczos_resize must give these very bytes
 // whatever shortcuts it takes.
 QImage plain_lanczos(const QImage& source, int width, int height) {
-    const auto kernel = [](double x) {
-        x = std::abs(x);
-        if (x < 1e-12) return 1.0;
-        if (x >= 3) return 0.0;
-        const double px = std::numbers::pi * x;
-        return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
-    };
     struct Tap {
         int first;
         std::vector<float> weights;
