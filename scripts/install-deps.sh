@@ -17,7 +17,7 @@ app_pkgs=(
     qt6-image-formats-plugins           # WebP and TIFF readers for photo checks
     libheif-dev                         # HEIF/HEIC photos (our Qt plugin builds on it)
     libqrcodegencpp-dev                 # QR code of the pairing link
-    libisal-dev zlib1g-dev              # deflate of the clipboard PNG (ISA-L; zlib beside it)
+    libisal-dev zlib1g-dev              # the clipboard PNG's deflate (ISA-L, zlib); the PNG check
 )
 # The browser tests of the pairing page.
 web_pkgs=(
