@@ -10,7 +10,7 @@
 #   qrcodegen (C++, static)                                       qr-code-generator 1.8.0
 #   GoogleTest and GoogleMock (static)                            /usr/src/googletest
 #
-# It takes about an hour on 2 idle cores, nearly all of it Qt. Needs network access: the
+# It takes about 40 minutes on 2 idle cores, nearly all of it Qt. Needs network access: the
 # sources come through `apt-get source` (qrcodegen's upstream tarball through the same index)
 # with a private bookworm deb-src list, the system's apt configuration untouched. Work files
 # go to a temporary folder (kept when ZANTREL_KEEP_WORK is set). Host tools (moc, rcc, uic)
@@ -104,7 +104,7 @@ heif=$(ls -d libheif-1.15.1*/ | head -n1)
 de265=$(ls -d libde265-1.0.11*/ | head -n1)
 qrcode=$(ls -d QR-Code-generator-1.8.0*/ | head -n1)
 
-step 2 "qtbase (most of the hour)"
+step 2 "qtbase (most of the time)"
 # Debian's source lacks src/3rdparty/wintab, so tablet events are off; and with OpenGL off,
 # Qt 6.4.2 still compiles dynamic-GL code in the Windows platform plugin unless told not to.
 sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \

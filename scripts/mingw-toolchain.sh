@@ -8,7 +8,7 @@
 #   3. the prebuilt archive qt-6.4.2-mingw-w64.tar.xz in ZANTREL_MINGW_ARCHIVE_DIR
 #      (default: ../shared/toolchains beside the checkout), unpacked into the cache once;
 #   4. otherwise it is built from Debian's own sources (scripts/build-mingw-toolchain.sh,
-#      about an hour on 2 cores) into the cache folder.
+#      about 40 minutes on 2 idle cores) into the cache folder.
 # The cache folder is ZANTREL_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/zantrel); the
 # toolchain file cmake/toolchain-mingw.cmake looks there too.
 set -euo pipefail
@@ -44,7 +44,7 @@ if [ -f "$archive" ]; then
     mv "$work/zantrel-mingw-qt6" "$folder"
 else
     echo "mingw-toolchain: no prebuilt archive at $archive; building Qt and the other Windows" \
-        "libraries from Debian's sources into $home. This takes about an hour on 2 cores" \
+        "libraries from Debian's sources into $home. This takes about 40 minutes on 2 cores" \
         "(nearly all of it Qt) when nothing else runs, longer beside other work, and needs" \
         "network access; each step and the time so far follow." >&2
     rm -rf "$home/building"
