@@ -98,15 +98,6 @@ TEST(ImageCheckTest, ValidImagesPassTheirWalkerAndNoOther) {
     EXPECT_TRUE(check_png(sample("png") + "trailer"));
 }
 
-std::string png_chunk(const char* type, const std::string& payload) {
-    std::string chunk(4, '\0');
-    put_be32(chunk, 0, static_cast<std::uint32_t>(payload.size()));
-    const std::string typed = type + payload;
-    chunk += typed + std::string(4, '\0');
-    put_be32(chunk, chunk.size() - 4, png_crc32(typed));
-    return chunk;
-}
-
 struct PngLayout {
     std::uint32_t w, h;
     int depth, colour;
@@ -123,13 +114,13 @@ std::string png_with_stream(const PngLayout& layout, const std::string& zlib, in
     ihdr[8] = static_cast<char>(layout.depth);
     ihdr[9] = static_cast<char>(layout.colour);
     ihdr[12] = layout.interlaced ? 1 : 0;
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + img::png_chunk("IHDR", ihdr);
     const std::size_t piece = (zlib.size() + pieces - 1) / pieces;
     for (int i = 0; i < pieces; ++i) {
-        png += png_chunk("IDAT", zlib.substr(std::min(zlib.size(), i * piece), piece));
+        png += img::png_chunk("IDAT", zlib.substr(std::min(zlib.size(), i * piece), piece));
         if (i == 0) png += between;
     }
-    return png + png_chunk("IEND", "");
+    return png + img::png_chunk("IEND", "");
 }
 
 // The same with `rows` (filter bytes included) compressed.
@@ -158,6 +149,9 @@ TEST(ImageCheckTest, PngDataHoldsEveryRowTheHeaderPromises) {
     const PngLayout adam7_3x3{3, 3, 8, 0, true};
     // A stored block whose length disagrees with its complement.
     const std::string damaged("\x78\x01\x01\x44\x00\x00\x00", 7);
+    // Every row, then a checksum one off: the decoder refuses it once the rows are read.
+    std::string wrong_adler = qCompress(QByteArray::fromStdString(grey)).mid(4).toStdString();
+    wrong_adler.back() = static_cast<char>(wrong_adler.back() ^ 1);
     const struct {
         const char* label;
         std::string png;
@@ -170,8 +164,9 @@ TEST(ImageCheckTest, PngDataHoldsEveryRowTheHeaderPromises) {
         {"no rows", png_from_rows(grey_16x4, ""), false},
         {"a filter type the decoder doesn't know", png_from_rows(grey_16x4, bad_filter), false},
         {"IDATs split by another chunk",
-         png_from_rows(grey_16x4, grey, 2, png_chunk("tEXt", std::string("a\0b", 3))), false},
+         png_from_rows(grey_16x4, grey, 2, img::png_chunk("tEXt", std::string("a\0b", 3))), false},
         {"a damaged stream", png_with_stream(grey_16x4, damaged + grey), false},
+        {"a wrong Adler-32", png_with_stream(grey_16x4, wrong_adler), false},
         {"interlaced, every pass", png_from_rows(adam7_3x3, adam7), true},
         {"interlaced, the last pass short", png_from_rows(adam7_3x3, adam7.substr(0, 14)), false},
         {"1-bit grey, 9 pixels a row", png_from_rows(bits_9x2, rows(2, 2)), true},

@@ -43,6 +43,12 @@ void put_png_chunk(std::string& out, const char* type, const std::string& payloa
 
 }  // namespace
 
+std::string png_chunk(const char* type, const std::string& payload) {
+    std::string out;
+    put_png_chunk(out, type, payload);
+    return out;
+}
+
 void ensure_qt_app() {
     static int argc = 1;
     static char name[] = "zantrel_tests";

@@ -23,6 +23,9 @@ std::string encode(const char* format, int w, int h, int quality = -1, bool prog
 // before its data is looked at, or as cut short).
 std::string png_with_header(std::uint32_t w, std::uint32_t h, std::uint32_t rows = 1);
 
+// One PNG chunk: length, type, `payload` and its CRC.
+std::string png_chunk(const char* type, const std::string& payload);
+
 // Hand-made GIFs: one frame, and two frames with extensions and a local colour table.
 std::string gif_still();
 std::string gif_animated();
