@@ -77,8 +77,8 @@ TEST(ImageBoundsTest, PngTextChunksAreBoundedBeforeAndAfterTheImageData) {
         "iTXt", std::string("XML:com.adobe.xmp\0\1\0\0\0", 22) + zlib(std::string(1'100'000, 'x')));
     const std::string icc = img::png_chunk(
         "iCCP", std::string("ICC profile\0\0", 13) + zlib(std::string(600'000, 'p')));
-    const std::string splt = img::png_chunk("sPLT", "p" + std::string(1, '\0') +
-                                                        std::string(1'100'000, '\x08'));
+    const std::string splt =
+        img::png_chunk("sPLT", "p" + std::string(1, '\0') + std::string(1'100'000, '\x08'));
     const struct {
         const char* label;
         std::string png;
@@ -127,8 +127,8 @@ std::string chunk(const char* tag, const std::string& payload) {
 // frame, each holding the 16 x 16 image.
 std::string animated_webp(std::uint32_t canvas_w, std::uint32_t canvas_h,
                           const std::vector<Frame>& frames, bool anim_first = true) {
-    std::string body = chunk("VP8X", "\x02" + std::string(3, '\0') + le(canvas_w - 1, 3) +
-                                         le(canvas_h - 1, 3));
+    std::string body =
+        chunk("VP8X", "\x02" + std::string(3, '\0') + le(canvas_w - 1, 3) + le(canvas_h - 1, 3));
     const std::string anim = chunk("ANIM", std::string(6, '\0'));
     if (anim_first) body += anim;
     for (const Frame& f : frames)
