@@ -65,9 +65,167 @@ def http_seeds(folder, image):
                               "\r\ncontent-length: 3\r\n\r\nabc"),
         "upload-trailing-slash": upload(b"xyz").replace(b"/upload ", b"/upload/ ", 1),
         "upload-octet": upload(image, ctype="application/octet-stream"),
+        # A leading \x01 keeps the peer's side open: it stalls and the handler times out.
+        "stall-head": b"\x01GET /?token=" + TOKEN.encode(),
+        "stall-body": b"\x01" + upload(image)[:-len(image) // 2],
+        "long-line": "GET /" + "a" * 9000 + " HTTP/1.1\r\n\r\n",
+        "long-head": "GET / HTTP/1.1\r\n" + "X-Pad: " + "b" * 70000 + "\r\n\r\n",
     }
     for name, data in seeds.items():
         write(folder, name, data)
+
+
+# Output name -> ImageMagick options; the name's prefix before ":" picks the writer.
+MAGICK_VARIANTS = {
+    "palette.png": ["-type", "Palette", "PNG8:{out}"],
+    "grey.png": ["-colorspace", "Gray", "PNG:{out}"],
+    "grey16.png": ["-colorspace", "Gray", "-depth", "16", "PNG:{out}"],
+    "interlaced.png": ["-interlace", "PNG", "PNG:{out}"],
+    "rgba16.png": ["-alpha", "set", "-depth", "16", "PNG64:{out}"],
+    "bigtiff.tif": ["TIFF64:{out}"],
+    "planar.tif": ["-interlace", "Plane", "TIFF:{out}"],
+    "tiled.tif": ["-define", "tiff:tile-geometry=16x16", "-size", "40x40", "TIFF:{out}"],
+    "lzw.tif": ["-compress", "LZW", "TIFF:{out}"],
+    "deflate-grey16.tif": ["-compress", "Zip", "-colorspace", "Gray", "-depth", "16",
+                           "TIFF:{out}"],
+    "packbits-palette.tif": ["-compress", "RLE", "-type", "Palette", "TIFF:{out}"],
+    "jpeg.tif": ["-compress", "JPEG", "TIFF:{out}"],
+    "cmyk.tif": ["-colorspace", "CMYK", "TIFF:{out}"],
+    "alpha.webp": ["-alpha", "set", "-define", "webp:lossless=false", "WEBP:{out}"],
+}
+
+
+def magick(convert, options, out):
+    """A 13 x 11 plasma (or the size the options give) written with `options`."""
+    size = ["-size", "13x11"]
+    if "-size" in options:
+        i = options.index("-size")
+        size, options = options[i:i + 2], options[:i] + options[i + 2:]
+    target = [o.format(out=out) for o in options] if options else [out]
+    if options and "{out}" not in options[-1]:
+        target.append(out)
+    subprocess.run([convert, *size, "plasma:", *target],
+                   check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def boxes(data):
+    """The ISO BMFF boxes of `data`: (type, start, end of header, end)."""
+    out, pos = [], 0
+    while pos + 8 <= len(data):
+        size = int.from_bytes(data[pos:pos + 4], "big")
+        if size < 8 or pos + size > len(data):
+            break
+        out.append((data[pos + 4:pos + 8], pos, pos + 8, pos + size))
+        pos += size
+    return out
+
+
+def box(kind, body):
+    return (8 + len(body)).to_bytes(4, "big") + kind + body
+
+
+def heif_variants(folder):
+    """small.heic with the primary image's properties extended: a clean aperture (clap), a
+    rotation (irot) and a mirror (imir), each appended to ipco and associated with item 1 in
+    ipma; and a grid of two levels, whose primary item names a grid that names the image.
+    The meta box grows, so iloc's file offsets are moved on by as much."""
+    try:
+        heic = open(os.path.join(folder, "small.heic"), "rb").read()
+    except OSError:
+        return {}
+    props = {
+        "clap.heic": box(b"clap", b"".join(v.to_bytes(4, "big") for v in (16, 1, 12, 1, 0, 1, 0, 1))),
+        "irot.heic": box(b"irot", b"\x01"),
+        "imir.heic": box(b"imir", b"\x00"),
+    }
+    out = {}
+    for name, prop in props.items():
+        edited = with_property(heic, prop)
+        if edited:
+            out[name] = edited
+    return out
+
+
+def with_property(heic, prop):
+    top = boxes(heic)
+    meta = next((b for b in top if b[0] == b"meta"), None)
+    if meta is None:
+        return None
+    _, m_start, m_body, m_end = meta
+    inner = boxes(heic[m_body + 4:m_end])  # meta is a full box
+    base = m_body + 4
+    parts, grown = [], len(prop) + 1
+    for kind, start, body, end in inner:
+        chunk = heic[base + start:base + end]
+        if kind == b"iprp":
+            chunk = iprp_with(chunk, prop)
+            if chunk is None:
+                return None
+        parts.append((kind, chunk))
+    new_meta_body = b"".join(chunk if kind != b"iloc" else iloc_moved(chunk, grown)
+                             for kind, chunk in parts)
+    new_meta = box(b"meta", heic[m_body:m_body + 4] + new_meta_body)
+    return heic[:m_start] + new_meta + heic[m_end:]
+
+
+def iprp_with(iprp, prop):
+    inner = boxes(iprp[8:])
+    ipco = next((b for b in inner if b[0] == b"ipco"), None)
+    ipma = next((b for b in inner if b[0] == b"ipma"), None)
+    if ipco is None or ipma is None:
+        return None
+    count = len(boxes(iprp[8 + ipco[2]:8 + ipco[3]]))
+    new_ipco = box(b"ipco", iprp[8 + ipco[2]:8 + ipco[3]] + prop)
+    body = bytearray(iprp[8 + ipma[2]:8 + ipma[3]])
+    version, flags = body[0], int.from_bytes(body[1:4], "big")
+    if version != 0 or flags & 1:
+        return None  # only the short form libheif writes for small files
+    entries, pos = int.from_bytes(body[4:8], "big"), 8
+    for _ in range(entries):
+        item, n = int.from_bytes(body[pos:pos + 2], "big"), body[pos + 2]
+        if item == 1:
+            body[pos + 2] = n + 1
+            body[pos + 3 + n:pos + 3 + n] = bytes([0x80 | (count + 1)])
+            break
+        pos += 3 + n
+    else:
+        return None
+    new_ipma = box(b"ipma", bytes(body))
+    rest = b"".join(iprp[8 + s:8 + e] for k, s, _, e in inner if k not in (b"ipco", b"ipma"))
+    return box(b"iprp", new_ipco + new_ipma + rest)
+
+
+def iloc_moved(iloc, grown):
+    """iloc with every extent's file offset moved on by `grown` (construction method 0)."""
+    body = bytearray(iloc[8:])
+    version = body[0]
+    sizes = body[4], body[5]
+    offset_size, length_size = sizes[0] >> 4, sizes[0] & 15
+    base_size, index_size = sizes[1] >> 4, (sizes[1] & 15 if version in (1, 2) else 0)
+    pos = 6
+    count_size = 4 if version == 2 else 2
+    items = int.from_bytes(body[pos:pos + count_size], "big")
+    pos += count_size
+    for _ in range(items):
+        pos += 4 if version == 2 else 2
+        method = 0
+        if version in (1, 2):
+            method = int.from_bytes(body[pos:pos + 2], "big") & 15
+            pos += 2
+        pos += 2  # data reference index
+        base = int.from_bytes(body[pos:pos + base_size], "big") if base_size else 0
+        if base_size and method == 0:
+            body[pos:pos + base_size] = (base + grown).to_bytes(base_size, "big")
+        pos += base_size
+        extents = int.from_bytes(body[pos:pos + 2], "big")
+        pos += 2
+        for _ in range(extents):
+            pos += index_size
+            if offset_size and method == 0 and not base_size:
+                value = int.from_bytes(body[pos:pos + offset_size], "big")
+                body[pos:pos + offset_size] = (value + grown).to_bytes(offset_size, "big")
+            pos += offset_size + length_size
+    return box(b"iloc", bytes(body))
 
 
 def image_seeds(build_dir, folder):
@@ -78,9 +236,16 @@ def image_seeds(build_dir, folder):
     convert = shutil.which("convert")
     if convert:
         for ext in ("jpg", "png", "webp", "tif", "gif"):
-            out = os.path.join(folder, f"magick.{ext}")
-            subprocess.run([convert, "-size", "13x11", "plasma:", out],
-                           check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            magick(convert, [], os.path.join(folder, f"magick.{ext}"))
+        # The layouts a phone or an editor writes beside the plain ones.
+        for name, options in MAGICK_VARIANTS.items():
+            magick(convert, options, os.path.join(folder, name))
+        frames = ["-size", "13x11", "plasma:", "-size", "13x11", "gradient:red-blue"]
+        subprocess.run([convert, "-delay", "10", *frames, "-loop", "0",
+                        os.path.join(folder, "magick-animated.webp")],
+                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for name, data in heif_variants(folder).items():
+        write(folder, name, data)
     # Two that are no photo at all.
     write(folder, "text", "not an image\n")
     write(folder, "empty-png-signature", b"\x89PNG\r\n\x1a\n")

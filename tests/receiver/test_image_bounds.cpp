@@ -104,44 +104,10 @@ TEST(ImageBoundsTest, PngTextChunksAreBoundedBeforeAndAfterTheImageData) {
     EXPECT_EQ(refusal(png_declaring_huge_text()), BAD_DATA);
 }
 
-// The chunk of one image of Qt's lossless WebP writer (VP8L, 16 x 16).
-std::string vp8l_16x16() {
-    img::ensure_qt_app();
-    const std::string webp = img::encode("webp", 16, 16, 100);
-    EXPECT_EQ(webp.substr(12, 4), "VP8L");
-    return webp.substr(12);
-}
-
-struct Frame {
-    std::uint32_t x = 0, y = 0, w = 16, h = 16;
-};
-
-std::string chunk(const char* tag, const std::string& payload) {
-    std::string out = std::string(tag, 4) + le(static_cast<std::uint32_t>(payload.size()), 4);
-    out += payload;
-    if (payload.size() % 2) out.push_back('\0');
-    return out;
-}
-
-// An animated WebP: VP8X with the animation flag and the canvas, ANIM, then one ANMF per
-// frame, each holding the 16 x 16 image.
-std::string animated_webp(std::uint32_t canvas_w, std::uint32_t canvas_h,
-                          const std::vector<Frame>& frames, bool anim_first = true) {
-    std::string body =
-        chunk("VP8X", "\x02" + std::string(3, '\0') + le(canvas_w - 1, 3) + le(canvas_h - 1, 3));
-    const std::string anim = chunk("ANIM", std::string(6, '\0'));
-    if (anim_first) body += anim;
-    for (const Frame& f : frames)
-        body += chunk("ANMF", le(f.x / 2, 3) + le(f.y / 2, 3) + le(f.w - 1, 3) + le(f.h - 1, 3) +
-                                  le(100, 3) + std::string(1, '\0') + vp8l_16x16());
-    if (!anim_first) body += anim;
-    return "RIFF" + le(static_cast<std::uint32_t>(body.size() + 4), 4) + "WEBP" + body;
-}
-
 // The size counted is the canvas, read by us: Qt's reader allocates the whole canvas when
 // asked for its size. Every frame must lie inside it and match its image.
 TEST(ImageBoundsTest, AnimatedWebpIsMeasuredByItsCanvasAndItsFramesLieInside) {
-    const std::string ok = animated_webp(128, 96, {{0, 0}, {112, 80}});
+    const std::string ok = img::webp_animated(128, 96, {{0, 0}, {112, 80}});
     ASSERT_TRUE(check_webp(ok));
     const auto header = identify_image(ok);
     ASSERT_TRUE(header);
@@ -154,18 +120,18 @@ TEST(ImageBoundsTest, AnimatedWebpIsMeasuredByItsCanvasAndItsFramesLieInside) {
         const char* label;
         std::string webp;
     } refused[] = {
-        {"a frame past the right edge", animated_webp(128, 96, {{114, 0}})},
-        {"a frame past the bottom edge", animated_webp(128, 96, {{0, 82}})},
-        {"a frame larger than its image", animated_webp(128, 96, {{0, 0, 20, 20}})},
-        {"a frame before ANIM", animated_webp(128, 96, {{0, 0}}, false)},
-        {"no frame", animated_webp(128, 96, {})},
+        {"a frame past the right edge", img::webp_animated(128, 96, {{114, 0}})},
+        {"a frame past the bottom edge", img::webp_animated(128, 96, {{0, 82}})},
+        {"a frame larger than its image", img::webp_animated(128, 96, {{0, 0, 20, 20}})},
+        {"a frame before ANIM", img::webp_animated(128, 96, {{0, 0}}, false)},
+        {"no frame", img::webp_animated(128, 96, {})},
     };
     for (const auto& c : refused) {
         EXPECT_FALSE(check_webp(c.webp)) << c.label;
         EXPECT_EQ(refusal(c.webp), BAD_DATA) << c.label;
     }
-    EXPECT_EQ(refusal(animated_webp(10'000, 8'001, {{0, 0}})), UNSUPPORTED);
-    EXPECT_EQ(refusal(animated_webp(10'000, 8'000, {{0, 0}})), "accepted as .webp");
+    EXPECT_EQ(refusal(img::webp_animated(10'000, 8'001, {{0, 0}})), UNSUPPORTED);
+    EXPECT_EQ(refusal(img::webp_animated(10'000, 8'000, {{0, 0}})), "accepted as .webp");
 }
 
 // The alpha of a lossy image is walked with it: a header the decoder refuses, or raw alpha
@@ -183,7 +149,8 @@ TEST(ImageBoundsTest, WebpAlphaIsWalkedWithItsImage) {
     }
     // Uncompressed alpha: one byte for each of the 40 x 30 pixels, or one too few.
     const auto raw_alpha = [&](std::size_t bytes) {
-        std::string raw = webp.substr(0, alph) + chunk("ALPH", std::string(1 + bytes, '\0'));
+        std::string raw =
+            webp.substr(0, alph) + img::riff_chunk("ALPH", std::string(1 + bytes, '\0'));
         raw += webp.substr(webp.find("VP8 "));
         return raw.replace(4, 4, le(static_cast<std::uint32_t>(raw.size() - 8), 4));
     };
@@ -254,7 +221,7 @@ TEST(ImageBoundsTest, TheCheckCostsLittleMemoryWhateverTheHeadersDeclare) {
         {"41-byte PNG declaring a 2 GiB tEXt", png_declaring_huge_text()},
         {"40 zTXt of 7.5 MB before IDAT", png_with(repeated(40, ztxt(7'500'000)))},
         // Refused by the pixel limit, yet Qt's reader filled a 600 MB canvas to say so.
-        {"animated WebP of 150 MP", animated_webp(12'500, 12'000, {{0, 0}})},
+        {"animated WebP of 150 MP", img::webp_animated(12'500, 12'000, {{0, 0}})},
     };
     for (const auto& c : cases) {
         const double peak = check_peak_mib(c.data);

@@ -41,7 +41,35 @@ void put_png_chunk(std::string& out, const char* type, const std::string& payloa
     put_be32(out, png_crc32(typed));
 }
 
+std::string le(std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    return out;
+}
+
 }  // namespace
+
+std::string riff_chunk(const char* tag, const std::string& payload) {
+    std::string out = std::string(tag, 4) + le(static_cast<std::uint32_t>(payload.size()), 4);
+    out += payload;
+    if (payload.size() % 2) out.push_back('\0');
+    return out;
+}
+
+std::string webp_animated(std::uint32_t canvas_w, std::uint32_t canvas_h,
+                          const std::vector<WebpFrame>& frames, bool anim_first) {
+    // The RIFF of Qt's lossless writer is one VP8L chunk after the 12-byte header.
+    const std::string image = encode("webp", 16, 16, 100).substr(12);
+    std::string body = riff_chunk(
+        "VP8X", "\x02" + std::string(3, '\0') + le(canvas_w - 1, 3) + le(canvas_h - 1, 3));
+    const std::string anim = riff_chunk("ANIM", std::string(6, '\0'));
+    if (anim_first) body += anim;
+    for (const WebpFrame& f : frames)
+        body += riff_chunk("ANMF", le(f.x / 2, 3) + le(f.y / 2, 3) + le(f.w - 1, 3) +
+                                       le(f.h - 1, 3) + le(100, 3) + std::string(1, '\0') + image);
+    if (!anim_first) body += anim;
+    return "RIFF" + le(static_cast<std::uint32_t>(body.size() + 4), 4) + "WEBP" + body;
+}
 
 std::string png_chunk(const char* type, const std::string& payload) {
     std::string out;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Images for the photo checks, made by the tests themselves.
 namespace zantrel::test_images {
@@ -25,6 +26,19 @@ std::string png_with_header(std::uint32_t w, std::uint32_t h, std::uint32_t rows
 
 // One PNG chunk: length, type, `payload` and its CRC.
 std::string png_chunk(const char* type, const std::string& payload);
+
+// One RIFF chunk: tag, little-endian length, `payload` and its pad byte.
+std::string riff_chunk(const char* tag, const std::string& payload);
+
+// A frame of an animated WebP: its place on the canvas and the size ANMF gives it.
+struct WebpFrame {
+    std::uint32_t x = 0, y = 0, w = 16, h = 16;
+};
+
+// An animated WebP: VP8X with the animation flag and the canvas, ANIM (after the frames
+// unless `anim_first`), then one ANMF per frame, each holding a 16 x 16 lossless image.
+std::string webp_animated(std::uint32_t canvas_w, std::uint32_t canvas_h,
+                          const std::vector<WebpFrame>& frames, bool anim_first = true);
 
 // Hand-made GIFs: one frame, and two frames with extensions and a local colour table.
 std::string gif_still();
