@@ -4,6 +4,7 @@
 #include "imaging/photo_allocation.hpp"
 #include "receiver/image_check/bytes.hpp"
 #include "receiver/image_check/image_check.hpp"
+#include "receiver/image_check/tiff_layout.hpp"
 
 namespace zantrel {
 
@@ -29,7 +30,8 @@ struct Budget {
 
 constexpr std::uint16_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258;
 constexpr std::uint16_t COMPRESSION = 259, PHOTOMETRIC = 262, SAMPLES_PER_PIXEL = 277;
-constexpr std::uint16_t PLANAR_CONFIG = 284, SAMPLE_FORMAT = 339;
+constexpr std::uint16_t PLANAR_CONFIG = 284, SAMPLE_FORMAT = 339, PREDICTOR = 317;
+constexpr std::uint16_t TILE_WIDTH = 322, TILE_LENGTH = 323;
 constexpr std::uint16_t STRIP_OFFSETS = 273, STRIP_BYTE_COUNTS = 279;
 constexpr std::uint16_t TILE_OFFSETS = 324, TILE_BYTE_COUNTS = 325;
 constexpr std::uint64_t NO_STRIPS = ~std::uint64_t{0};
@@ -151,25 +153,36 @@ std::uint64_t first_value(const TiffReader& r, const Values& v, std::uint64_t fa
 // The entries of an IFD that say how its pixels are laid out.
 struct Layout {
     Values width, height, bits, compression, photometric, samples, planar, sample_format;
+    Values predictor, tile_width, tile_height;
 };
 
-// What the reader will make of the first IFD, the only one it decodes: 16-bit CMYK is beyond
-// it, 16-bit and float samples take two and four times the bytes of 8-bit ones (past its
-// allocation limit for large photos), and uncompressed strips must hold every row.
+// What the reader will make of the first IFD, the only one it decodes: a layout it decodes
+// correctly (tiff_layout_decodes), 16-bit and float samples within its allocation limit
+// (they take two and four times the bytes of 8-bit ones), and uncompressed strips that hold
+// every row.
 bool decodable(const TiffReader& r, const Layout& l, std::uint64_t strip_bytes) {
-    const std::uint64_t width = first_value(r, l.width, 0), height = first_value(r, l.height, 0);
-    const std::uint64_t bits = first_value(r, l.bits, 1);
-    const std::uint64_t samples = first_value(r, l.samples, 1);
-    if (width == 0 || height == 0 || bits == 0 || bits > 64 || samples == 0 || samples > 16)
-        return false;
-    if (first_value(r, l.photometric, 0) == 5 && bits > 8) return false;
-    const bool floating = first_value(r, l.sample_format, 1) == 3;
+    TiffLayout layout;
+    layout.width = first_value(r, l.width, 0);
+    layout.height = first_value(r, l.height, 0);
+    layout.bits = first_value(r, l.bits, 1);
+    layout.samples = first_value(r, l.samples, 1);
+    layout.compression = first_value(r, l.compression, 1);
+    layout.photometric = first_value(r, l.photometric, 0);
+    layout.planar = first_value(r, l.planar, 1);
+    layout.sample_format = first_value(r, l.sample_format, 1);
+    layout.predictor = first_value(r, l.predictor, 1);
+    layout.tiled = strip_bytes == NO_STRIPS;
+    layout.tile_width = first_value(r, l.tile_width, 0);
+    layout.tile_height = first_value(r, l.tile_height, 0);
+    const std::uint64_t width = layout.width, height = layout.height;
+    if (width == 0 || height == 0 || !tiff_layout_decodes(layout)) return false;
+    const bool floating = layout.sample_format == 3;
+    const std::uint64_t bits = layout.bits;
     const std::uint64_t decoded = floating && bits > 16 ? 16 : bits > 8 ? 8 : 4;
     const std::uint64_t limit = std::uint64_t{PHOTO_ALLOCATION_LIMIT_MB} << 20;
     if (width > limit || height > limit || width * height > limit / decoded) return false;
-    const bool plain_strips = first_value(r, l.compression, 1) == 1 &&
-                              first_value(r, l.planar, 1) == 1 && strip_bytes != NO_STRIPS;
-    const std::uint64_t row = (width * samples * bits + 7) / 8;
+    const bool plain_strips = layout.compression == 1 && layout.planar == 1 && !layout.tiled;
+    const std::uint64_t row = (width * layout.samples * bits + 7) / 8;
     return !plain_strips || strip_bytes / row >= height;
 }
 
@@ -226,6 +239,15 @@ bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budg
                 break;
             case SAMPLE_FORMAT:
                 layout.sample_format = v;
+                break;
+            case PREDICTOR:
+                layout.predictor = v;
+                break;
+            case TILE_WIDTH:
+                layout.tile_width = v;
+                break;
+            case TILE_LENGTH:
+                layout.tile_height = v;
                 break;
             default:
                 break;
