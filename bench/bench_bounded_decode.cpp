@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/checksum.hpp"
 #include "bench/photo_data.hpp"
 #include "imaging/clipboard_png.hpp"
 #include "imaging/png_writer.hpp"
@@ -57,6 +58,68 @@ QImage grey_wide(int width, int height) {
     return image;
 }
 
+QByteArray be32(std::uint32_t v) {
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>(v >> shift));
+    return out;
+}
+
+QByteArray png_chunk(const char* type, const QByteArray& payload) {
+    const QByteArray typed = QByteArray(type, 4) + payload;
+    return be32(static_cast<std::uint32_t>(payload.size())) + typed +
+           be32(zantrel::png_crc32(std::string_view(typed.constData(), typed.size())));
+}
+
+// zTXt chunks of `bytes` spaces each: a few KiB in the file, `bytes` once inflated.
+QByteArray ztxt_chunks(int count, int bytes) {
+    const QByteArray one =
+        png_chunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray(bytes, ' ')).mid(4));
+    QByteArray out;
+    for (int i = 0; i < count; ++i) out += one;
+    return out;
+}
+
+// `png` with `chunks` after IHDR (before the image data) or just before IEND (after it).
+QByteArray with_chunks(QByteArray png, const QByteArray& chunks, bool after_data) {
+    return after_data ? png.insert(png.size() - 12, chunks) : png.insert(8 + 25, chunks);
+}
+
+// An animated WebP whose canvas is `w` x `h` and whose one frame is a 16 x 16 lossless image.
+QByteArray animated_webp(std::uint32_t w, std::uint32_t h) {
+    const auto le = [](std::uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i) out.append(static_cast<char>(v >> (8 * i)));
+        return out;
+    };
+    const auto chunk = [&](const char* tag, const QByteArray& payload) {
+        QByteArray out = QByteArray(tag, 4) + le(static_cast<std::uint32_t>(payload.size()), 4);
+        out += payload;
+        if (payload.size() % 2) out.append('\0');
+        return out;
+    };
+    QImage frame(16, 16, QImage::Format_ARGB32);
+    frame.fill(Qt::red);
+    QByteArray image;
+    QBuffer buffer(&image);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "webp");
+    writer.setQuality(100);
+    writer.write(frame);
+    QByteArray body = chunk("VP8X", QByteArray("\x02\0\0\0", 4) + le(w - 1, 3) + le(h - 1, 3));
+    body += chunk("ANIM", QByteArray(6, '\0'));
+    body += chunk("ANMF", QByteArray(6, '\0') + le(15, 3) + le(15, 3) + le(100, 3) +
+                              QByteArray(1, '\0') + image.mid(12));
+    return "RIFF" + le(static_cast<std::uint32_t>(body.size() + 4), 4) + "WEBP" + body;
+}
+
+// The second scan's spectral selection made Ss > Se: the decoder gives up in that scan.
+QByteArray with_bad_second_scan(QByteArray jpeg) {
+    const qsizetype sos = jpeg.indexOf("\xff\xda", jpeg.indexOf("\xff\xda") + 2);
+    const qsizetype params = sos + 5 + 2 * static_cast<unsigned char>(jpeg[sos + 4]);
+    jpeg[params + 1] = static_cast<char>(jpeg[params] - 1);
+    return jpeg;
+}
+
 struct Case {
     const char* name;
     const char* baseline;  // the plain photo of the same pixel count; null for a baseline
@@ -77,7 +140,44 @@ const std::vector<Case>& cases() {
              return with_empty_scans(
                  write(zantrel::bench::grainy_picture(2400, 1600), "jpeg", true), 10000);
          }},
+        {"  Ss > Se in the 2nd scan (refused)", "progressive JPEG 2400x1600",
+         [] {
+             return with_bad_second_scan(
+                 write(zantrel::bench::grainy_picture(2400, 1600), "jpeg", true));
+         }},
         {"PNG 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "png"); }},
+        {"  + 8 zTXt of 100 KB (accepted)", "PNG 2000x2000",
+         [] {
+             return with_chunks(write(grey_wide(2000, 2000), "png"), ztxt_chunks(8, 100'000), true);
+         }},
+        {"  + 150 zTXt after IDAT (refused)", "PNG 2000x2000",
+         [] {
+             return with_chunks(write(grey_wide(2000, 2000), "png"), ztxt_chunks(150, 8'000'000),
+                                true);
+         }},
+        {"  + 40 zTXt before IDAT (refused)", "PNG 2000x2000",
+         [] {
+             return with_chunks(write(grey_wide(2000, 2000), "png"), ztxt_chunks(40, 7'500'000),
+                                false);
+         }},
+        {"  tEXt declaring 2 GiB (refused)", "PNG 2000x2000",
+         [] {
+             return write(grey_wide(2000, 2000), "png").left(8 + 25) +
+                    QByteArray("\x7f\xff\xff\xf0tEXt", 8);
+         }},
+        {"  wrong Adler-32 (refused)", "PNG 2000x2000",
+         [] {
+             QByteArray png = write(grey_wide(2000, 2000), "png");
+             // The checksum ends the last IDAT's data, just before its CRC and the IEND.
+             const qsizetype last_idat_end = png.size() - 12 - 4;
+             png[last_idat_end - 1] = static_cast<char>(png[last_idat_end - 1] ^ 1);
+             const qsizetype start = png.lastIndexOf("IDAT");
+             const QByteArray typed = png.mid(start, last_idat_end - start);
+             png.replace(
+                 last_idat_end, 4,
+                 be32(zantrel::png_crc32(std::string_view(typed.constData(), typed.size()))));
+             return png;
+         }},
         {"  thin PNG 4x1000000", "PNG 2000x2000",
          [] { return write(grey_wide(4, 1000000), "png"); }},
         {"  wide PNG 1000000x4", "PNG 2000x2000",
@@ -85,6 +185,9 @@ const std::vector<Case>& cases() {
         {"TIFF 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "tiff"); }},
         {"  wide TIFF 4000000x1", "TIFF 2000x2000",
          [] { return write(grey_wide(4000000, 1), "tiff"); }},
+        {"WebP 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "webp"); }},
+        {"  animated, 150 MP canvas (refused)", "WebP 2000x2000",
+         [] { return animated_webp(12'500, 12'000); }},
     };
     return all;
 }
