@@ -32,8 +32,9 @@ std::string_view walked_format(std::string_view data) {
 
 bool bound_image(std::string_view format, std::string_view data) {
     // The other walkers cost a pass over the data at most and allocate nothing: all of them
-    // runs here. PNG leaves its image data for later.
+    // runs here. PNG and TIFF leave their compressed image data for later.
     if (format == "PNG") return bound_png(data);
+    if (format == "TIFF") return bound_tiff(data);
     return format != "HEIF" && check_image(format, data);
 }
 

@@ -34,7 +34,8 @@ std::string_view walked_format(std::string_view data);
 // What must hold before a reader of the image library may see the data: everything that its
 // header parse allocates or loops by is bounded by the data itself (chunk and segment
 // lengths, text chunks, IFDs, frames). Decode-free, and its cost doesn't grow with the pixel
-// count; what does (PNG's image data) is left to check_image, after the pixel limit.
+// count; what does (PNG's image data, TIFF's Deflate strips) is left to check_image, after
+// the pixel limit.
 bool bound_image(std::string_view format, std::string_view data);
 
 // Walks the encoded data of `format` (a key of FORMATS) without decoding pixels.
@@ -50,6 +51,8 @@ bool bound_png(std::string_view data);
 bool check_gif(std::string_view data);
 bool check_webp(std::string_view data);
 bool check_tiff(std::string_view data);
+// check_tiff without inflating Deflate strips: the part that runs before Qt's reader.
+bool bound_tiff(std::string_view data);
 // Needs the HEIF plugin; false until set_heif_checker() has been given its entry point.
 bool check_heif(std::string_view data);
 

@@ -228,11 +228,13 @@ TEST(ImageCheckTest, ProgressiveScriptsOfRealEncodersPass) {
     EXPECT_TRUE(check_jpeg(with_empty_scans(sample("progressive jpeg"), 60)));
 }
 
-// A little-endian TIFF of one strip holding `strip_bytes` bytes, with the layout given.
+// A little-endian TIFF of one strip holding `strip_bytes` bytes (of `strip`, or filler when
+// it is empty), with the layout given.
 struct TiffLayout {
     std::uint32_t width, height;
     std::uint16_t bits, samples, photometric, sample_format, compression;
     std::uint32_t strip_bytes;
+    std::string strip = {};
 };
 
 std::string tiny_tiff(const TiffLayout& l) {
@@ -255,12 +257,13 @@ std::string tiny_tiff(const TiffLayout& l) {
         if (type == 3) put(0, 2);
     }
     put(0, 4);
-    out.append(l.strip_bytes, '\x55');
-    return out;
+    if (l.strip.empty()) out.append(l.strip_bytes, '\x55');
+    return out + l.strip;
 }
 
 TEST(ImageCheckTest, TiffLayoutsTheReaderCantDecodeAreRefused) {
-    constexpr std::uint16_t RGB = 2, CMYK = 5, UNSIGNED = 1, FLOAT = 3, PLAIN = 1, DEFLATE = 8;
+    constexpr std::uint16_t RGB = 2, CMYK = 5, UNSIGNED = 1, FLOAT = 3, PLAIN = 1, LZW = 5;
+    constexpr std::uint16_t DEFLATE = 8;
     const struct {
         const char* label;
         TiffLayout layout;
@@ -271,10 +274,23 @@ TEST(ImageCheckTest, TiffLayoutsTheReaderCantDecodeAreRefused) {
         {"8-bit CMYK", {100, 100, 8, 4, CMYK, UNSIGNED, PLAIN, 40'000}, true},
         {"16-bit CMYK", {100, 100, 16, 4, CMYK, UNSIGNED, PLAIN, 80'000}, false},
         // 48 MP: 8-bit fits Qt's allocation limit, 32-bit float needs 768 MB.
-        {"8-bit RGB, 48 MP compressed", {8000, 6000, 8, 3, RGB, UNSIGNED, DEFLATE, 1000}, true},
-        {"float RGB, 48 MP compressed", {8000, 6000, 32, 3, RGB, FLOAT, DEFLATE, 1000}, false},
+        {"8-bit RGB, 48 MP compressed", {8000, 6000, 8, 3, RGB, UNSIGNED, LZW, 1000}, true},
+        {"float RGB, 48 MP compressed", {8000, 6000, 32, 3, RGB, FLOAT, LZW, 1000}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(check_tiff(tiny_tiff(c.layout)), c.accepted) << c.label;
+    // A Deflate strip must inflate to every row it holds; the reader fails on one cut short.
+    const auto deflated = [&](std::size_t rows) {
+        const std::string stream =
+            qCompress(QByteArray(static_cast<int>(rows * 30), '\x55')).mid(4).toStdString();
+        return tiny_tiff({10, 10, 8, 3, RGB, UNSIGNED, DEFLATE,
+                          static_cast<std::uint32_t>(stream.size()), stream});
+    };
+    for (const auto& [rows, accepted] : {std::pair{10, true}, {5, false}}) {
+        const std::string tiff = deflated(rows);
+        EXPECT_EQ(check_tiff(tiff), accepted) << rows << " rows";
+        EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(tiff), "TIFF").isNull(), !accepted)
+            << rows << " rows: the decoder disagrees";
+    }
 }
 
 TEST(ImageCheckTest, DamagedImagesAreRefusedAsInvalidData) {
