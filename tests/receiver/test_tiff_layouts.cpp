@@ -1,17 +1,21 @@
-// The TIFF layouts that the check accepts are the ones Qt's reader decodes right. Each row is
-// written by ImageMagick from one picture; an accepted row must decode in Qt to what
-// ImageMagick itself reads from the same file, a refused row must be refused by the check.
+// The TIFF layouts that the check accepts are the ones Qt's reader decodes right. The rows of
+// the first table are written by ImageMagick from one picture: an accepted row must decode in
+// Qt to what ImageMagick itself reads from the same file, a refused row must be refused by
+// the check. The second table's files are made by hand.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "receiver/image_check/image_check.hpp"
 #include "receiver/photo_store.hpp"
@@ -157,6 +161,71 @@ TEST(TiffLayoutsTest, AcceptedLayoutsDecodeRightAndTheOthersAreRefused) {
         ASSERT_FALSE(decoded.isNull()) << reader.errorString().toStdString();
         // JPEG's rounding differs between the two readers by a step or two.
         EXPECT_LE(largest_difference(decoded, QImage(reference)), 3);
+    }
+}
+
+// A little-endian TIFF of one strip holding `strip_bytes` bytes (of `strip`, or filler when
+// it is empty), with the layout given.
+struct TiffLayout {
+    std::uint32_t width, height;
+    std::uint16_t bits, samples, photometric, sample_format, compression;
+    std::uint32_t strip_bytes;
+    std::string strip = {};
+};
+
+std::string tiny_tiff(const TiffLayout& l) {
+    const std::vector<std::array<std::uint32_t, 3>> entries = {
+        {256, 4, l.width},        {257, 4, l.height},      {258, 3, l.bits},
+        {259, 3, l.compression},  {262, 3, l.photometric}, {273, 4, 0},
+        {277, 3, l.samples},      {278, 4, l.height},      {279, 4, l.strip_bytes},
+        {339, 3, l.sample_format}};
+    const std::uint32_t strip_at = 8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+    std::string out("II*\0\x08\0\0\0", 8);
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(static_cast<std::uint32_t>(entries.size()), 2);
+    for (const auto& [tag, type, value] : entries) {
+        put(tag, 2);
+        put(type, 2);
+        put(1, 4);
+        put(tag == 273 ? strip_at : value, type == 3 ? 2 : 4);
+        if (type == 3) put(0, 2);
+    }
+    put(0, 4);
+    if (l.strip.empty()) out.append(l.strip_bytes, '\x55');
+    return out + l.strip;
+}
+
+TEST(TiffLayoutsTest, HandMadeLayoutsTheReaderCantDecodeAreRefused) {
+    constexpr std::uint16_t RGB = 2, CMYK = 5, UNSIGNED = 1, FLOAT = 3, PLAIN = 1, LZW = 5;
+    constexpr std::uint16_t DEFLATE = 8;
+    const struct {
+        const char* label;
+        TiffLayout layout;
+        bool accepted;
+    } cases[] = {
+        {"8-bit RGB, every row stored", {100, 100, 8, 3, RGB, UNSIGNED, PLAIN, 30'000}, true},
+        {"8-bit RGB, rows cut short", {100, 100, 8, 3, RGB, UNSIGNED, PLAIN, 15'000}, false},
+        {"8-bit CMYK", {100, 100, 8, 4, CMYK, UNSIGNED, PLAIN, 40'000}, true},
+        {"16-bit CMYK", {100, 100, 16, 4, CMYK, UNSIGNED, PLAIN, 80'000}, false},
+        // 48 MP: 8-bit fits Qt's allocation limit, 32-bit float needs 768 MB.
+        {"8-bit RGB, 48 MP compressed", {8000, 6000, 8, 3, RGB, UNSIGNED, LZW, 1000}, true},
+        {"float RGB, 48 MP compressed", {8000, 6000, 32, 3, RGB, FLOAT, LZW, 1000}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check_tiff(tiny_tiff(c.layout)), c.accepted) << c.label;
+    // A Deflate strip must inflate to every row it holds; the reader fails on one cut short.
+    const auto deflated = [&](std::size_t rows) {
+        const std::string stream =
+            qCompress(QByteArray(static_cast<int>(rows * 30), '\x55')).mid(4).toStdString();
+        return tiny_tiff({10, 10, 8, 3, RGB, UNSIGNED, DEFLATE,
+                          static_cast<std::uint32_t>(stream.size()), stream});
+    };
+    for (const auto& [rows, accepted] : {std::pair{10, true}, {5, false}}) {
+        const std::string tiff = deflated(rows);
+        EXPECT_EQ(check_tiff(tiff), accepted) << rows << " rows";
+        EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(tiff), "TIFF").isNull(), !accepted)
+            << rows << " rows: the decoder disagrees";
     }
 }
 
