@@ -461,6 +461,23 @@ test('sizes near the 25 MB limit are shown to the byte, so one over it never rea
   assert.equal(small.size, '2 MB');
 }));
 
+test('the page has an icon of its own for the tab and the home screen, served by the computer', () => onPage(async ({ page }) => {
+  const icons = await page.$$eval('link[rel~=icon], link[rel=apple-touch-icon]', (links) => links.map((link) => link.href));
+  assert.equal(icons.length, 2);
+  const origin = new URL(page.url()).origin;
+  const sizes = await page.evaluate((urls) => Promise.all(urls.map((url) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+    img.onerror = () => resolve('broken');
+    img.src = url;
+  }))), icons);
+  assert.deepEqual(icons, [`${origin}/icon.png`, `${origin}/icon.png`]);
+  assert.deepEqual(sizes, [[180, 180], [180, 180]]);
+  const icon = fs.readFileSync(fileURLToPath(new URL('../../web/icon.png', import.meta.url)));
+  const served = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch('/icon.png')).arrayBuffer())));
+  assert.deepEqual(Buffer.from(served), icon);
+}));
+
 // A Screen Wake Lock that records its use, or refuses it as a browser may.
 function fakeWakeLock(refuse) {
   window.wakeLog = [];
