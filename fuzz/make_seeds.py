@@ -125,10 +125,11 @@ def box(kind, body):
 
 
 def heif_variants(folder):
-    """small.heic with the primary image's properties extended: a clean aperture (clap), a
-    rotation (irot) and a mirror (imir), each appended to ipco and associated with item 1 in
-    ipma; and a grid of two levels, whose primary item names a grid that names the image.
-    The meta box grows, so iloc's file offsets are moved on by as much."""
+    """small.heic (libheif makes it a grid item of one tile) with the primary image's
+    properties extended: a clean aperture (clap), a rotation (irot) and a mirror (imir), each
+    appended to ipco and associated with the primary item in ipma; and a grid of two levels,
+    whose new primary item is a grid that names the old one. The meta box grows, so iloc's
+    file offsets are moved on by as much."""
     try:
         heic = open(os.path.join(folder, "small.heic"), "rb").read()
     except OSError:
@@ -143,7 +144,80 @@ def heif_variants(folder):
         edited = with_property(heic, prop)
         if edited:
             out[name] = edited
+    nested = nested_grid(heic)
+    if nested:
+        out["nested-grid.heic"] = nested
     return out
+
+
+def be(value, size):
+    return value.to_bytes(size, "big")
+
+
+def meta_parts(heic):
+    """(start and end of the meta box, its full-box header, [(type, box bytes)])."""
+    meta = next((b for b in boxes(heic) if b[0] == b"meta"), None)
+    if meta is None:
+        return None
+    _, start, body, end = meta
+    base = body + 4
+    parts = [(k, heic[base + s:base + e]) for k, s, _, e in boxes(heic[base:end])]
+    return start, end, heic[body:base], parts
+
+
+def nested_grid(heic):
+    found = meta_parts(heic)
+    if found is None:
+        return None
+    start, end, header, parts = found
+    part = dict(parts)
+    if any(k not in part for k in (b"pitm", b"idat", b"iloc", b"iinf", b"iref", b"iprp")):
+        return None
+    old = int.from_bytes(part[b"pitm"][12:14], "big")
+    new = old + 1
+    descriptor = part[b"idat"][8:16]
+    iloc = bytearray(part[b"iloc"][8:])
+    if iloc[0] != 1 or iloc[4] != 0x44 or iloc[5] != 0x40:
+        return None  # only the layout libheif writes: 4-byte offsets, lengths and bases
+    count = int.from_bytes(iloc[6:8], "big")
+    iloc[6:8] = be(count + 1, 2)
+    iloc += be(new, 2) + be(1, 2) + be(0, 2) + be(0, 4) + be(1, 2) + be(len(descriptor), 4) + \
+        be(len(descriptor), 4)
+    iinf = bytearray(part[b"iinf"][8:])
+    iinf[4:6] = be(int.from_bytes(iinf[4:6], "big") + 1, 2)
+    iinf += box(b"infe", b"\x02\0\0\0" + be(new, 2) + be(0, 2) + b"grid\0")
+    iprp = part[b"iprp"]
+    inner = boxes(iprp[8:])
+    ipma = next(b for b in inner if b[0] == b"ipma")
+    body = bytearray(iprp[8 + ipma[2]:8 + ipma[3]])
+    if body[0] != 0 or body[3] & 1:
+        return None
+    pos, entries = 8, int.from_bytes(body[4:8], "big")
+    copied = None
+    for _ in range(entries):
+        item, n = int.from_bytes(body[pos:pos + 2], "big"), body[pos + 2]
+        if item == old:
+            copied = be(new, 2) + body[pos + 2:pos + 3 + n]
+        pos += 3 + n
+    if copied is None:
+        return None
+    body[4:8] = be(entries + 1, 4)
+    body += copied
+    new_iprp = box(b"iprp", b"".join(box(b"ipma", bytes(body)) if k == b"ipma" else
+                                     iprp[8 + s:8 + e] for k, s, _, e in inner))
+    replaced = {
+        b"pitm": box(b"pitm", part[b"pitm"][8:12] + be(new, 2)),
+        b"idat": box(b"idat", part[b"idat"][8:] + descriptor),
+        b"iloc": box(b"iloc", bytes(iloc)),
+        b"iinf": box(b"iinf", bytes(iinf)),
+        b"iref": box(b"iref", part[b"iref"][8:] + box(b"dimg", be(new, 2) + be(1, 2) + be(old, 2))),
+        b"iprp": new_iprp,
+    }
+    new_parts = [(k, replaced.get(k, chunk)) for k, chunk in parts]
+    grown = sum(len(c) for _, c in new_parts) - sum(len(c) for _, c in parts)
+    new_parts = [(k, iloc_moved(c, grown) if k == b"iloc" else c) for k, c in new_parts]
+    meta = box(b"meta", header + b"".join(c for _, c in new_parts))
+    return heic[:start] + meta + heic[end:]
 
 
 def with_property(heic, prop):
@@ -155,10 +229,12 @@ def with_property(heic, prop):
     inner = boxes(heic[m_body + 4:m_end])  # meta is a full box
     base = m_body + 4
     parts, grown = [], len(prop) + 1
+    pitm = next((heic[base + s:base + e] for k, s, _, e in inner if k == b"pitm"), None)
+    primary = int.from_bytes(pitm[12:14], "big") if pitm else 1
     for kind, start, body, end in inner:
         chunk = heic[base + start:base + end]
         if kind == b"iprp":
-            chunk = iprp_with(chunk, prop)
+            chunk = iprp_with(chunk, prop, primary)
             if chunk is None:
                 return None
         parts.append((kind, chunk))
@@ -168,7 +244,7 @@ def with_property(heic, prop):
     return heic[:m_start] + new_meta + heic[m_end:]
 
 
-def iprp_with(iprp, prop):
+def iprp_with(iprp, prop, primary):
     inner = boxes(iprp[8:])
     ipco = next((b for b in inner if b[0] == b"ipco"), None)
     ipma = next((b for b in inner if b[0] == b"ipma"), None)
@@ -183,7 +259,7 @@ def iprp_with(iprp, prop):
     entries, pos = int.from_bytes(body[4:8], "big"), 8
     for _ in range(entries):
         item, n = int.from_bytes(body[pos:pos + 2], "big"), body[pos + 2]
-        if item == 1:
+        if item == primary:
             body[pos + 2] = n + 1
             body[pos + 3 + n:pos + 3 + n] = bytes([0x80 | (count + 1)])
             break
