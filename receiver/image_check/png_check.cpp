@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include "base/checksum.hpp"
 #include "receiver/image_check/bytes.hpp"
 #include "receiver/image_check/image_check.hpp"
+#include "receiver/image_check/inflater.hpp"
 
 namespace zantrel {
 
@@ -123,16 +122,12 @@ private:
 bool pixel_data_complete(const Bytes& b, std::size_t ihdr,
                          const std::vector<std::string_view>& idats) {
     RowWalk walk(passes_of(b, ihdr));
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&stream};
+    image_bytes::Inflater inflater;
+    if (!inflater.ok()) return false;
+    z_stream& stream = inflater.stream();
     std::array<std::uint8_t, 64 * 1024> out;
     for (const std::string_view idat : idats) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(idat.data()));
-        stream.avail_in = static_cast<uInt>(idat.size());
+        inflater.feed(idat);
         while (stream.avail_in > 0) {
             stream.next_out = out.data();
             // Past the last row the stream may hold only its end and checksum: a byte of room
@@ -171,14 +166,10 @@ struct TextBudget {
 // Inflates `stream` only to count it against the budget. A damaged stream counts what it
 // gave: the decoder drops such a chunk with a warning.
 bool inflated_within(std::string_view deflated, TextBudget& budget) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&stream};
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
-    stream.avail_in = static_cast<uInt>(deflated.size());
+    image_bytes::Inflater inflater;
+    if (!inflater.ok()) return false;
+    z_stream& stream = inflater.stream();
+    inflater.feed(deflated);
     std::array<std::uint8_t, 16 * 1024> out;
     for (;;) {
         stream.next_out = out.data();

@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -7,6 +5,7 @@
 #include "imaging/photo_allocation.hpp"
 #include "receiver/image_check/bytes.hpp"
 #include "receiver/image_check/image_check.hpp"
+#include "receiver/image_check/inflater.hpp"
 #include "receiver/image_check/tiff_layout.hpp"
 
 namespace zantrel {
@@ -207,10 +206,11 @@ bool deflate_strips_complete(const TiffReader& r, const Layout& l, const Values&
         std::uint64_t where = 0, length = 0;
         if (!value_at(r, offsets, i, where) || !value_at(r, counts, i, length)) return false;
         std::uint64_t left = std::min(per_strip, height - i * per_strip) * row;
-        z_stream stream{};
-        if (inflateInit(&stream) != Z_OK) return false;
-        stream.next_in = const_cast<Bytef*>(r.bytes().data() + where);
-        stream.avail_in = static_cast<uInt>(length);
+        image_bytes::Inflater inflater;
+        if (!inflater.ok()) return false;
+        z_stream& stream = inflater.stream();
+        inflater.feed(std::string_view(reinterpret_cast<const char*>(r.bytes().data()) + where,
+                                       static_cast<std::size_t>(length)));
         int result = Z_OK;
         while (left > 0 && result == Z_OK) {
             stream.next_out = out.data();
@@ -219,7 +219,6 @@ bool deflate_strips_complete(const TiffReader& r, const Layout& l, const Values&
             result = inflate(&stream, Z_NO_FLUSH);
             left -= room - stream.avail_out;
         }
-        inflateEnd(&stream);
         if (left > 0) return false;
     }
     return true;
