@@ -22,6 +22,12 @@ std::string format_name(const QByteArray& qt_name) {
     return name.toUpper().toStdString();
 }
 
+bool is_walked(std::string_view format) {
+    for (const std::string_view walked : {"JPEG", "PNG", "GIF", "WEBP", "TIFF"})
+        if (format == walked) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<ImageHeader> identify_image(std::string_view data) {
@@ -42,7 +48,8 @@ std::optional<ImageHeader> identify_image(std::string_view data) {
     if (qt_format.isEmpty()) return std::nullopt;
     ImageHeader header{format_name(qt_format), 0, 0};
     // A reader other than the one our walker stood for would see data nobody bounded.
-    if (!walked.empty() && header.format != walked) return std::nullopt;
+    if (header.format != walked && (!walked.empty() || is_walked(header.format)))
+        return std::nullopt;
     // Formats we neither walk nor accept are refused by name; their readers never parse more.
     if (walked.empty() && header.format != "HEIF") return header;
     if (const auto canvas = webp_animation_canvas(data)) {
