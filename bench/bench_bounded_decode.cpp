@@ -120,6 +120,46 @@ QByteArray with_bad_second_scan(QByteArray jpeg) {
     return jpeg;
 }
 
+// An uncompressed little-endian TIFF of `w` x `h` with `samples` samples of `bits` bits, one
+// strip per plane when `planar`: the layouts Qt's reader takes only the first plane of.
+QByteArray raw_tiff(std::uint32_t w, std::uint32_t h, int bits, int samples, bool planar) {
+    const auto le = [](std::uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i) out.append(static_cast<char>(v >> (8 * i)));
+        return out;
+    };
+    const std::uint32_t strips = planar ? samples : 1;
+    const std::uint32_t strip_bytes = w * h * bits / 8 * (planar ? 1 : samples);
+    // After the IFD: the strips' offsets and byte counts when there are several, the bits of
+    // each sample when there are several, then the pixels.
+    const std::uint32_t entries = 11, arrays = 8 + 2 + entries * 12 + 4;
+    const std::uint32_t bits_at = arrays + (strips > 1 ? 8 * strips : 0);
+    const std::uint32_t data = bits_at + (samples > 1 ? 2 * samples : 0);
+    QByteArray offsets, counts, bits_array;
+    for (std::uint32_t i = 0; i < strips; ++i) {
+        offsets += le(data + i * strip_bytes, 4);
+        counts += le(strip_bytes, 4);
+    }
+    for (int i = 0; i < samples; ++i) bits_array += le(static_cast<std::uint32_t>(bits), 2);
+    const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count,
+                           std::uint32_t value) {
+        return le(tag, 2) + le(type, 2) + le(count, 4) + le(value, 4);
+    };
+    QByteArray out = QByteArray("II*\0", 4) + le(8, 4) + le(entries, 2);
+    out += entry(256, 4, 1, w) + entry(257, 4, 1, h);
+    out += entry(258, 3, samples, samples == 1 ? bits : bits_at);
+    out += entry(259, 3, 1, 1) + entry(262, 3, 1, samples == 1 ? 1 : 2);
+    out += entry(273, 4, strips, strips == 1 ? data : arrays);
+    out += entry(277, 3, 1, samples) + entry(278, 4, 1, h);
+    out += entry(279, 4, strips, strips == 1 ? strip_bytes : arrays + 4 * strips);
+    out += entry(284, 3, 1, planar ? 2 : 1) + entry(339, 3, 1, 1) + le(0, 4);
+    if (strips > 1) out += offsets + counts;
+    if (samples > 1) out += bits_array;
+    QByteArray pixels(static_cast<qsizetype>(strip_bytes) * strips, '\0');
+    for (qsizetype i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 7 >> 3);
+    return out + pixels;
+}
+
 struct Case {
     const char* name;
     const char* baseline;  // the plain photo of the same pixel count; null for a baseline
@@ -183,6 +223,10 @@ const std::vector<Case>& cases() {
         {"  wide PNG 1000000x4", "PNG 2000x2000",
          [] { return write(grey_wide(1000000, 4), "png"); }},
         {"TIFF 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "tiff"); }},
+        {"  16-bit RGB in planes (refused)", "TIFF 2000x2000",
+         [] { return raw_tiff(2000, 2000, 16, 3, true); }},
+        {"  12-bit grey (refused)", "TIFF 2000x2000",
+         [] { return raw_tiff(2000, 2000, 12, 1, false); }},
         {"  wide TIFF 4000000x1", "TIFF 2000x2000",
          [] { return write(grey_wide(4000000, 1), "tiff"); }},
         {"WebP 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "webp"); }},
