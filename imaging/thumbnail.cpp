@@ -13,6 +13,7 @@
 #include "imaging/photo_allocation.hpp"
 #include "imaging/photo_colour.hpp"
 #include "imaging/photo_orientation.hpp"
+#include "imaging/png_scaled_read.hpp"
 
 namespace zantrel {
 
@@ -49,23 +50,29 @@ QImage make_thumbnail(const std::filesystem::path& path, int side) {
     // An animation's first frame may cover only part of its canvas: the rest is cleared
     // before the square is cut, so the canvas is read whole.
     const bool animated = reader.supportsAnimation();
-    if (!animated && shortest > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        // Decoded at about the thumbnail's size (JPEG), then cut.
-        const double scale = static_cast<double>(side) / shortest;
-        const QSize scaled(std::max(side, static_cast<int>(std::ceil(stored.width() * scale))),
-                           std::max(side, static_cast<int>(std::ceil(stored.height() * scale))));
+    const std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
+    // Decoded at about the thumbnail's size, then cut to its square.
+    const double scale = static_cast<double>(side) / shortest;
+    const QSize scaled(std::max(side, static_cast<int>(std::ceil(stored.width() * scale))),
+                       std::max(side, static_cast<int>(std::ceil(stored.height() * scale))));
+    const QRect scaled_square((scaled.width() - side) / 2, (scaled.height() - side) / 2, side,
+                              side);
+    QImage image;
+    if (shortest > side && is_wide_png(bytes)) {
+        image = read_png_scaled(bytes, scaled).copy(scaled_square);
+        if (image.isNull()) return {};
+    } else if (!animated && shortest > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         reader.setScaledSize(scaled);
-        reader.setScaledClipRect(
-            QRect((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
+        reader.setScaledClipRect(scaled_square);
     } else {
         // The reader decodes the whole photo and keeps the square: only where that fits the
         // memory a thumbnail may take.
-        const qint64 bytes = qint64{stored.width()} * stored.height() *
-                             decoded_bytes_per_pixel(reader.imageFormat());
-        if (bytes > THUMBNAIL_DECODE_LIMIT) return {};
+        const qint64 bytes_needed = qint64{stored.width()} * stored.height() *
+                                    decoded_bytes_per_pixel(reader.imageFormat());
+        if (bytes_needed > THUMBNAIL_DECODE_LIMIT) return {};
         if (!animated) reader.setClipRect(square);
     }
-    QImage image = reader.read();
+    if (image.isNull()) image = reader.read();
     if (image.isNull()) return {};
     if (animated) {
         clear_outside(image, reader.currentImageRect());
@@ -78,9 +85,7 @@ QImage make_thumbnail(const std::filesystem::path& path, int side) {
         image.setColorSpace(space);
     }
     convert_to_srgb(image);
-    image = turned(
-        image, photo_turn(std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
-                          reader.transformation()));
+    image = turned(image, photo_turn(bytes, reader.transformation()));
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
