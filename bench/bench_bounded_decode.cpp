@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,17 +26,72 @@
 #include "imaging/thumbnail.hpp"
 #include "receiver/photo_store.hpp"
 
+// After <cstdio>: libjpeg's header needs FILE.
+#include <jpeglib.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QByteArray write(const QImage& image, const char* format, bool progressive = false) {
+QByteArray write(const QImage& image, const char* format, bool progressive = false,
+                 int quality = -1) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(quality);
     writer.write(image);
+    return out;
+}
+
+// A smooth 8-bit or 16-bit RGBA picture of `width` x `height`, half-transparent at the top.
+QImage smooth_rgba(int width, int height, QImage::Format format) {
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(
+                x, y,
+                QColor::fromRgba64(static_cast<quint16>(x * 6), static_cast<quint16>(y * 8), 20000,
+                                   y < height / 4 ? 32768 : 65535));
+    return image;
+}
+
+// A smooth colour JPEG with full-resolution chroma (4:4:4, as cameras write at their best
+// quality), baseline or progressive, made a row at a time with libjpeg.
+QByteArray jpeg_444(int width, int height, bool progressive) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    for (int c = 0; c < 3; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(3 * static_cast<std::size_t>(width));
+    while (info.next_scanline < info.image_height) {
+        const auto y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<unsigned char>(x * 255 / width);
+            row[3 * x + 1] = static_cast<unsigned char>(y * 255 / height);
+            row[3 * x + 2] = static_cast<unsigned char>(((x + y) / 64) & 255);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray out(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
     return out;
 }
 
@@ -82,6 +138,13 @@ const std::vector<Case>& cases() {
          [] { return write(grey_wide(4, 1000000), "png"); }},
         {"  wide PNG 1000000x4", "PNG 2000x2000",
          [] { return write(grey_wide(1000000, 4), "png"); }},
+        {"RGBA PNG 10000x8000", nullptr,
+         [] { return write(smooth_rgba(10000, 8000, QImage::Format_ARGB32), "png", false, 90); }},
+        {"  16-bit RGBA PNG 10000x8000", "RGBA PNG 10000x8000",
+         [] { return write(smooth_rgba(10000, 8000, QImage::Format_RGBA64), "png", false, 90); }},
+        {"4:4:4 JPEG 10000x8000", nullptr, [] { return jpeg_444(10000, 8000, false); }},
+        {"  progressive 4:4:4 JPEG 10000x8000", "4:4:4 JPEG 10000x8000",
+         [] { return jpeg_444(10000, 8000, true); }},
         {"TIFF 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "tiff"); }},
         {"  wide TIFF 4000000x1", "TIFF 2000x2000",
          [] { return write(grey_wide(4000000, 1), "tiff"); }},
@@ -93,15 +156,25 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+std::filesystem::path case_path(std::size_t index, const std::string& folder) {
+    return std::filesystem::path(folder) / ("case-" + std::to_string(index));
+}
+
+// In a child of its own, so that making a large photo doesn't count towards its cost.
+int make_case(std::size_t index, const std::string& folder) {
+    const QByteArray data = cases()[index].make();
+    std::ofstream(case_path(index, folder), std::ios::binary).write(data.constData(), data.size());
+    return data.isEmpty() ? 1 : 0;
+}
+
 // In the child: check, paste and thumbnail one case; prints "accepted paste_ms thumb_ms".
 int run_case(std::size_t index, const std::string& folder) {
-    const QByteArray data = cases()[index].make();
-    const auto path = std::filesystem::path(folder) / ("case-" + std::to_string(index));
-    std::ofstream(path, std::ios::binary).write(data.constData(), data.size());
+    const auto path = case_path(index, folder);
+    std::ifstream in(path, std::ios::binary);
+    const std::string data{std::istreambuf_iterator<char>(in), {}};
     const auto start = Clock::now();
     try {
-        zantrel::check_photo(
-            std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        zantrel::check_photo(data);
     } catch (const std::exception&) {
         std::printf("0 %.1f 0\n", ms_since(start));
         return 0;
@@ -122,13 +195,20 @@ struct Result {
 };
 
 Result measure(const char* self, std::size_t index, const std::string& folder) {
+    const std::string arg = std::to_string(index);
+    if (const pid_t maker = fork(); maker == 0) {
+        execl(self, self, "--make", arg.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    } else {
+        int made = 0;
+        waitpid(maker, &made, 0);
+    }
     int out[2];
     if (pipe(out) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
-        const std::string arg = std::to_string(index);
         execl(self, self, "--case", arg.c_str(), folder.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -152,6 +232,10 @@ Result measure(const char* self, std::size_t index, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {
+        QCoreApplication app(argc, argv);
+        return make_case(std::stoul(argv[2]), argv[3]);
+    }
     if (argc == 4 && std::strcmp(argv[1], "--case") == 0) {
         QCoreApplication app(argc, argv);
         zantrel::init_receiver(ZANTREL_PLUGIN_ROOT);

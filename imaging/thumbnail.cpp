@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "imaging/jpeg_dc_read.hpp"
 #include "imaging/photo_allocation.hpp"
 #include "imaging/photo_colour.hpp"
 #include "imaging/photo_orientation.hpp"
@@ -58,7 +59,13 @@ QImage make_thumbnail(const std::filesystem::path& path, int side) {
     const QRect scaled_square((scaled.width() - side) / 2, (scaled.height() - side) / 2, side,
                               side);
     QImage image;
-    if (shortest > side && is_wide_png(bytes)) {
+    if (shortest >= 8 * side) image = read_jpeg_dc(bytes);
+    if (!image.isNull()) {
+        // A progressive JPEG at an eighth of its size, from its first scans.
+        const QRect eighth(square.x() / 8, square.y() / 8, std::max(1, shortest / 8),
+                           std::max(1, shortest / 8));
+        image = image.copy(eighth);
+    } else if (shortest > side && is_wide_png(bytes)) {
         image = read_png_scaled(bytes, scaled).copy(scaled_square);
         if (image.isNull()) return {};
     } else if (!animated && shortest > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {
