@@ -12,6 +12,10 @@ namespace zantrel {
 
 namespace {
 
+// The largest photo accepted: nothing larger was stored, so a header that says more is
+// damaged.
+constexpr std::int64_t MAX_PIXELS = 80'000'000;
+
 std::uint32_t byte_at(std::string_view data, std::size_t at) {
     return static_cast<unsigned char>(data[at]);
 }
@@ -186,12 +190,13 @@ QImage read_jpeg_dc(std::string_view file) {
         } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                    marker != 0xCC) {
             // Only progressive Huffman-coded 8-bit photos of one or three components.
-            if (marker != 0xC2 || body.size() < 6 || byte_at(body, 0) != 8) return {};
+            if (marker != 0xC2 || body.size() < 6 || byte_at(body, 0) != 8 || !components.empty())
+                return {};
             height = static_cast<int>(be16(body, 1));
             width = static_cast<int>(be16(body, 3));
             const std::size_t count = byte_at(body, 5);
             if ((count != 1 && count != 3) || body.size() < 6 + 3 * count || width == 0 ||
-                height == 0)
+                height == 0 || std::int64_t{width} * height > MAX_PIXELS)
                 return {};
             for (std::size_t c = 0; c < count; ++c) {
                 Component comp;
@@ -225,8 +230,10 @@ QImage read_jpeg_dc(std::string_view file) {
                 const auto found = std::find_if(components.begin(), components.end(),
                                                 [&](const Component& c) { return c.id == id; });
                 if (found == components.end()) return {};
+                const std::uint32_t table = byte_at(body, 2 + 2 * i) >> 4;
+                if (table > 3) return {};
                 in_scan.push_back(&*found);
-                tables.push_back(&dc_tables[byte_at(body, 2 + 2 * i) >> 4]);
+                tables.push_back(&dc_tables[table]);
             }
             const bool dc_first = ss == 0 && ah == 0;
             std::size_t next = at;
