@@ -12,7 +12,7 @@ namespace zantrel {
 
 // Where libpng isn't found (the Windows build), Qt's reader handles these as any other.
 #ifndef ZANTREL_HAVE_LIBPNG
-bool is_row_readable_png(std::string_view) {
+bool is_sixteen_bit_png(std::string_view) {
     return false;
 }
 
@@ -80,10 +80,10 @@ void flush(RowSums& row, std::uint8_t* out, int width) {
 
 }  // namespace
 
-bool is_row_readable_png(std::string_view file) {
-    // The IHDR chunk comes first: its interlace method is byte 28.
+bool is_sixteen_bit_png(std::string_view file) {
+    // The IHDR chunk comes first: its bit depth is byte 24, its interlace method byte 28.
     return file.size() > 28 && file.substr(0, PNG_SIGNATURE.size()) == PNG_SIGNATURE &&
-           file.substr(12, 4) == "IHDR" && file[28] == 0;
+           file.substr(12, 4) == "IHDR" && file[24] == 16 && file[28] == 0;
 }
 
 QImage read_png_scaled(std::string_view file, QSize size) {

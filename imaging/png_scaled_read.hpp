@@ -6,9 +6,10 @@
 
 namespace zantrel {
 
-// True for a non-interlaced PNG. Qt's reader often decodes a PNG whole when asked for a
-// smaller size (a 16-bit one at 8 bytes a pixel), so thumbnails read these here.
-bool is_row_readable_png(std::string_view file);
+// True for a non-interlaced PNG of 16 bits a channel. Qt's reader decodes those whole, at 8
+// bytes a pixel, even when asked for a smaller size (it reads 8-bit ones at that size
+// itself), so thumbnails read these here.
+bool is_sixteen_bit_png(std::string_view file);
 
 // A non-interlaced PNG decoded row by row and reduced on the way to `size` by averaging
 // (colour weighted by alpha), holding only a row of the photo at a time: 8-bit RGBA

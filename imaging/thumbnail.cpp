@@ -65,7 +65,7 @@ QImage make_thumbnail(const std::filesystem::path& path, int side) {
         const QRect eighth(square.x() / 8, square.y() / 8, std::max(1, shortest / 8),
                            std::max(1, shortest / 8));
         image = image.copy(eighth);
-    } else if (shortest > side && is_row_readable_png(bytes)) {
+    } else if (shortest > side && is_sixteen_bit_png(bytes)) {
         image = read_png_scaled(bytes, scaled).copy(scaled_square);
         if (image.isNull()) return {};
     } else if (!animated && shortest > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {

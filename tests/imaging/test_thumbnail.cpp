@@ -51,8 +51,8 @@ TEST(ThumbnailTest, TheCentredSquareIsCutAndOnlyScaledDown) {
     EXPECT_EQ(thumbnail_placeholder(72).size(), QSize(72, 72));
 }
 
-// PNGs are read row by row at the thumbnail's size: at 8 and 16 bits a channel they must
-// look as the photo decoded whole by Qt and reduced does, with its alpha and colour space.
+// A 16-bit PNG is read row by row at the thumbnail's size, an 8-bit one by Qt's reader: both
+// must look as the photo decoded whole and reduced does, with its alpha and colour space.
 TEST(ThumbnailTest, PngsReadByRowsLookAsTheWholePhotoReduced) {
     QTemporaryDir dir;
     QImage picture(600, 300, QImage::Format_RGBA64);
