@@ -1,8 +1,9 @@
 // What an accepted photo can cost the desktop side: each case is checked as an upload is,
 // then, if accepted, pasted (decoded, converted and written as the clipboard's PNG) and made
 // into a thumbnail, in a process of its own so that its peak memory is its own. Every case is
-// printed as a ratio to a plain photo of the same pixel count in the same run; a refused case
-// costs only its check.
+// printed as a ratio to a plain photo of the same pixel count in the same run (for the HEIC
+// rows, the plain HEIC they were built from); a refused case costs only its check. Each file is
+// made beforehand by a process of its own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/heic_files.hpp"
 #include "bench/photo_data.hpp"
 #include "imaging/clipboard_png.hpp"
 #include "imaging/png_writer.hpp"
@@ -57,6 +60,71 @@ QImage grey_wide(int width, int height) {
     return image;
 }
 
+QByteArray bytes(const std::string& data) {
+    return QByteArray::fromStdString(data);
+}
+
+// HEICs as phones write them, and hostile ones built from the same coded tiles.
+using zantrel::bench::HeicLayout;
+using zantrel::bench::HevcPicture;
+
+std::vector<HevcPicture> tiles_of(const QImage& image, int side) {
+    std::vector<HevcPicture> tiles;
+    for (int y = 0; y < image.height(); y += side)
+        for (int x = 0; x < image.width(); x += side)
+            tiles.push_back(zantrel::bench::hevc_picture(image.copy(x, y, side, side), 60));
+    return tiles;
+}
+
+HeicLayout layout(int rows, int columns, int side) {
+    HeicLayout out;
+    out.rows = rows;
+    out.columns = columns;
+    out.width = columns * side;
+    out.height = rows * side;
+    return out;
+}
+
+QByteArray heic_grid(int rows, int columns, int side, int hidden_items = 0) {
+    HeicLayout grid = layout(rows, columns, side);
+    grid.hidden_items = hidden_items;
+    return bytes(zantrel::bench::heic_file(
+        tiles_of(zantrel::bench::grainy_picture(columns * side, rows * side), side), grid));
+}
+
+// One 64 x 64 tile in every place of a `places` x `places` grid.
+QByteArray heic_one_tile(int places) {
+    HeicLayout grid = layout(places, places, 64);
+    grid.one_tile = true;
+    return bytes(zantrel::bench::heic_file(
+        {zantrel::bench::hevc_picture(zantrel::bench::grainy_picture(64, 64), 60)}, grid));
+}
+
+// An 8 x 8 grid of 64 x 64 tiles, each coded at `coded` x `coded` as one flat colour, which
+// takes the encoder a few hundred bytes.
+QByteArray heic_tiles_coded_at(int coded) {
+    HeicLayout grid = layout(8, 8, 64);
+    grid.tile_declared = 64;
+    QImage flat(coded, coded, QImage::Format_RGB32);
+    flat.fill(qRgb(90, 140, 200));
+    const HevcPicture tile = zantrel::bench::hevc_picture(flat, 60);
+    return bytes(zantrel::bench::heic_file(std::vector<HevcPicture>(64, tile), grid));
+}
+
+// One picture of `side` x `side`, cropped by a 'clap' to 16 x 16 when `cropped`.
+QByteArray heic_picture(int side, bool cropped) {
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const std::string clap_body =
+        be32(16) + be32(1) + be32(16) + be32(1) + be32(0) + be32(1) + be32(0) + be32(1);
+    const std::string clap = be32(8 + clap_body.size()) + "clap" + clap_body;
+    return bytes(zantrel::bench::heic_file(
+        {zantrel::bench::hevc_picture(zantrel::bench::grainy_picture(side, side), 60)},
+        std::nullopt, cropped ? clap : std::string()));
+}
+
 struct Case {
     const char* name;
     const char* baseline;  // the plain photo of the same pixel count; null for a baseline
@@ -85,6 +153,17 @@ const std::vector<Case>& cases() {
         {"TIFF 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "tiff"); }},
         {"  wide TIFF 4000000x1", "TIFF 2000x2000",
          [] { return write(grey_wide(4000000, 1), "tiff"); }},
+        {"HEIC 2048x1536, 512x512 tiles", nullptr, [] { return heic_grid(3, 4, 512); }},
+        {"  + 19970 hidden items (refused)", "HEIC 2048x1536, 512x512 tiles",
+         [] { return heic_grid(3, 4, 512, 19970); }},
+        {"  1 tile in 2304 places (refused)", "HEIC 2048x1536, 512x512 tiles",
+         [] { return heic_one_tile(48); }},
+        {"HEIC 512x512, 64x64 tiles", nullptr, [] { return heic_grid(8, 8, 64); }},
+        {"  tiles coded at 2048x2048 (refused)", "HEIC 512x512, 64x64 tiles",
+         [] { return heic_tiles_coded_at(2048); }},
+        {"HEIC 4096x4096", nullptr, [] { return heic_picture(4096, false); }},
+        {"  clap 16x16, counted as 4096x4096", "HEIC 4096x4096",
+         [] { return heic_picture(4096, true); }},
     };
     return all;
 }
@@ -93,11 +172,24 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+std::filesystem::path case_path(std::size_t index, const std::string& folder) {
+    return std::filesystem::path(folder) / ("case-" + std::to_string(index));
+}
+
+// In a child of its own, so that the encoders' memory isn't the measured child's: makes one
+// case's file.
+int make_case(std::size_t index, const std::string& folder) {
+    const QByteArray data = cases()[index].make();
+    std::ofstream(case_path(index, folder), std::ios::binary).write(data.constData(), data.size());
+    return 0;
+}
+
 // In the child: check, paste and thumbnail one case; prints "accepted paste_ms thumb_ms".
 int run_case(std::size_t index, const std::string& folder) {
-    const QByteArray data = cases()[index].make();
-    const auto path = std::filesystem::path(folder) / ("case-" + std::to_string(index));
-    std::ofstream(path, std::ios::binary).write(data.constData(), data.size());
+    const auto path = case_path(index, folder);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QByteArray data = QByteArray::fromStdString(text);
     const auto start = Clock::now();
     try {
         zantrel::check_photo(
@@ -122,13 +214,19 @@ struct Result {
 };
 
 Result measure(const char* self, std::size_t index, const std::string& folder) {
+    const std::string arg = std::to_string(index);
+    if (const pid_t maker = fork(); maker == 0) {
+        execl(self, self, "--make", arg.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    } else if (maker > 0) {
+        waitpid(maker, nullptr, 0);
+    }
     int out[2];
     if (pipe(out) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
-        const std::string arg = std::to_string(index);
         execl(self, self, "--case", arg.c_str(), folder.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -152,6 +250,10 @@ Result measure(const char* self, std::size_t index, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {
+        QCoreApplication app(argc, argv);
+        return make_case(std::stoul(argv[2]), argv[3]);
+    }
     if (argc == 4 && std::strcmp(argv[1], "--case") == 0) {
         QCoreApplication app(argc, argv);
         zantrel::init_receiver(ZANTREL_PLUGIN_ROOT);
