@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tests/support/iso_boxes.hpp"
+
 #ifdef ZANTREL_BENCH_LIBHEIF
 #include <libheif/heif.h>
 #endif
@@ -10,18 +12,11 @@ namespace zantrel::bench {
 
 namespace {
 
-std::string be(std::uint64_t v, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
-    return out;
-}
-
-std::string box(const std::string& type, const std::string& body) {
-    return be(8 + body.size(), 4) + type + body;
-}
+using iso_boxes::be;
+using iso_boxes::box;
 
 std::string full_box(const std::string& type, int version, int flags, const std::string& body) {
-    return box(type, be(version, 1) + be(flags, 3) + body);
+    return iso_boxes::full_box(type, version, body, flags);
 }
 
 std::uint32_t be32(const std::string& s, std::size_t at) {

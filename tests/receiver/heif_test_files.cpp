@@ -55,20 +55,6 @@ std::string nal_with_length(const std::string& nal) {
 
 }  // namespace
 
-std::string be(std::uint64_t v, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
-    return out;
-}
-
-std::string box(const std::string& type, const std::string& body) {
-    return be(8 + body.size(), 4) + type + body;
-}
-
-std::string full_box(const std::string& type, int version, const std::string& body) {
-    return box(type, be(version, 1) + be(0, 3) + body);
-}
-
 std::string hevc_sps(std::uint64_t width, std::uint64_t height, std::uint64_t crop_right,
                      std::uint64_t crop_bottom) {
     BitWriter w;
@@ -126,6 +112,15 @@ Item coded_item(std::uint64_t width, std::uint64_t height) {
 std::string grid_data(int rows, int columns, std::uint64_t width, std::uint64_t height, bool wide) {
     return be(0, 1) + be(wide ? 1 : 0, 1) + be(rows - 1, 1) + be(columns - 1, 1) +
            be(width, wide ? 4 : 2) + be(height, wide ? 4 : 2);
+}
+
+Item grid(int rows, int columns, std::uint64_t width, std::uint64_t height,
+          std::vector<std::uint64_t> inputs) {
+    return Item{"grid",
+                grid_data(rows, columns, width, height),
+                {ispe(width, height)},
+                std::move(inputs),
+                {}};
 }
 
 std::string heif_file(const std::vector<Item>& items) {

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/iso_boxes.hpp"
+
 namespace zantrel::heif_files {
 
-std::string be(std::uint64_t v, int bytes);
-std::string box(const std::string& type, const std::string& body);
-std::string full_box(const std::string& type, int version, const std::string& body);
+using iso_boxes::be;
+using iso_boxes::box;
+using iso_boxes::full_box;
 
 // An HEVC sequence parameter set NAL unit (4:2:0) for a coded picture of `width` x `height`
 // luma samples, cropped by a conformance window of `crop_right` and `crop_bottom` luma samples
@@ -41,6 +43,10 @@ std::string ispe(std::uint64_t width, std::uint64_t height);
 // when `wide`.
 std::string grid_data(int rows, int columns, std::uint64_t width, std::uint64_t height,
                       bool wide = false);
+
+// A grid item of `rows` x `columns` tiles, the items `inputs`, on a canvas of `width` x `height`.
+Item grid(int rows, int columns, std::uint64_t width, std::uint64_t height,
+          std::vector<std::uint64_t> inputs);
 
 // A HEIF file of `items` (item ids 1, 2, ...) whose primary item is item 1.
 std::string heif_file(const std::vector<Item>& items);

@@ -23,15 +23,6 @@ bool within_limits(const std::string& file) {
     return heif_within_limits(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
 }
 
-Item grid(int rows, int columns, std::uint64_t width, std::uint64_t height,
-          std::vector<std::uint64_t> inputs) {
-    return Item{"grid",
-                grid_data(rows, columns, width, height),
-                {ispe(width, height)},
-                std::move(inputs),
-                {}};
-}
-
 Item overlay(std::uint64_t width, std::uint64_t height, std::vector<std::uint64_t> inputs) {
     std::string data = be(0, 1) + be(0, 1) + std::string(8, '\0') + be(width, 2) + be(height, 2);
     for (std::size_t i = 0; i < inputs.size(); ++i) data += be(0, 2) + be(0, 2);

@@ -45,15 +45,6 @@ std::string be32(std::uint32_t v) {
     return be(v, 4);
 }
 
-Item grid(int rows, int columns, std::uint64_t width, std::uint64_t height,
-          std::vector<std::uint64_t> inputs) {
-    return Item{"grid",
-                grid_data(rows, columns, width, height),
-                {ispe(width, height)},
-                std::move(inputs),
-                {}};
-}
-
 // The encoder writes a 601 x 400 photo as a grid of one tile coded at 602 x 400. Declared
 // 64 x 64 throughout, the old check counted 4,096 pixels, while the paste decoded the whole
 // tile: the picture's own parameters now decide.
