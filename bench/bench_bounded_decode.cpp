@@ -3,6 +3,7 @@
 // into a thumbnail, each step in a process of its own so that its peak memory is its own. Every
 // case is printed as a ratio to a plain photo of the same pixel count in the same run; a refused
 // case costs only its check.
+// The HEIC rows compare with the plain HEIC they were built from.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +18,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/checksum.hpp"
+#include "bench/heic_files.hpp"
 #include "bench/photo_data.hpp"
 #include "imaging/clipboard_png.hpp"
 #include "imaging/png_writer.hpp"
@@ -216,6 +219,70 @@ QByteArray raw_tiff(std::uint32_t w, std::uint32_t h, int bits, int samples, boo
     QByteArray pixels(static_cast<qsizetype>(strip_bytes) * strips, '\0');
     for (qsizetype i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 7 >> 3);
     return out + pixels;
+
+QByteArray bytes(const std::string& data) {
+    return QByteArray::fromStdString(data);
+}
+
+// HEICs as phones write them, and hostile ones built from the same coded tiles.
+using zantrel::bench::HeicLayout;
+using zantrel::bench::HevcPicture;
+
+std::vector<HevcPicture> tiles_of(const QImage& image, int side) {
+    std::vector<HevcPicture> tiles;
+    for (int y = 0; y < image.height(); y += side)
+        for (int x = 0; x < image.width(); x += side)
+            tiles.push_back(zantrel::bench::hevc_picture(image.copy(x, y, side, side), 60));
+    return tiles;
+}
+
+HeicLayout layout(int rows, int columns, int side) {
+    HeicLayout out;
+    out.rows = rows;
+    out.columns = columns;
+    out.width = columns * side;
+    out.height = rows * side;
+    return out;
+}
+
+QByteArray heic_grid(int rows, int columns, int side, int hidden_items = 0) {
+    HeicLayout grid = layout(rows, columns, side);
+    grid.hidden_items = hidden_items;
+    return bytes(zantrel::bench::heic_file(
+        tiles_of(zantrel::bench::grainy_picture(columns * side, rows * side), side), grid));
+}
+
+// One 64 x 64 tile in every place of a `places` x `places` grid.
+QByteArray heic_one_tile(int places) {
+    HeicLayout grid = layout(places, places, 64);
+    grid.one_tile = true;
+    return bytes(zantrel::bench::heic_file(
+        {zantrel::bench::hevc_picture(zantrel::bench::grainy_picture(64, 64), 60)}, grid));
+}
+
+// An 8 x 8 grid of 64 x 64 tiles, each coded at `coded` x `coded` as one flat colour, which
+// takes the encoder a few hundred bytes.
+QByteArray heic_tiles_coded_at(int coded) {
+    HeicLayout grid = layout(8, 8, 64);
+    grid.tile_declared = 64;
+    QImage flat(coded, coded, QImage::Format_RGB32);
+    flat.fill(qRgb(90, 140, 200));
+    const HevcPicture tile = zantrel::bench::hevc_picture(flat, 60);
+    return bytes(zantrel::bench::heic_file(std::vector<HevcPicture>(64, tile), grid));
+}
+
+// One picture of `side` x `side`, cropped by a 'clap' to 16 x 16 when `cropped`.
+QByteArray heic_picture(int side, bool cropped) {
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const std::string clap_body =
+        be32(16) + be32(1) + be32(16) + be32(1) + be32(0) + be32(1) + be32(0) + be32(1);
+    const std::string clap = be32(8 + clap_body.size()) + "clap" + clap_body;
+    return bytes(zantrel::bench::heic_file(
+        {zantrel::bench::hevc_picture(zantrel::bench::grainy_picture(side, side), 60)},
+        std::nullopt, cropped ? clap : std::string()));
 }
 
 struct Case {
@@ -297,6 +364,17 @@ const std::vector<Case>& cases() {
         {"WebP 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "webp"); }},
         {"  animated, 150 MP canvas (refused)", "WebP 2000x2000",
          [] { return animated_webp(12'500, 12'000); }},
+        {"HEIC 2048x1536, 512x512 tiles", nullptr, [] { return heic_grid(3, 4, 512); }},
+        {"  + 19970 hidden items (refused)", "HEIC 2048x1536, 512x512 tiles",
+         [] { return heic_grid(3, 4, 512, 19970); }},
+        {"  1 tile in 2304 places (refused)", "HEIC 2048x1536, 512x512 tiles",
+         [] { return heic_one_tile(48); }},
+        {"HEIC 512x512, 64x64 tiles", nullptr, [] { return heic_grid(8, 8, 64); }},
+        {"  tiles coded at 2048x2048 (refused)", "HEIC 512x512, 64x64 tiles",
+         [] { return heic_tiles_coded_at(2048); }},
+        {"HEIC 4096x4096", nullptr, [] { return heic_picture(4096, false); }},
+        {"  clap 16x16, counted as 4096x4096", "HEIC 4096x4096",
+         [] { return heic_picture(4096, true); }},
     };
     return all;
 }

@@ -6,9 +6,13 @@
 #include <QColorSpace>
 #include <QImage>
 #include <QVariant>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <thread>
+
+#include "receiver/heif/heif_canvas.hpp"
 
 namespace zantrel {
 
@@ -136,11 +140,17 @@ bool HeifHandler::open() const {
         data_ = device()->readAll();
     }
     if (offset < 0 || offset >= data_.size()) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data_.constData() + offset);
+    const auto size = static_cast<std::size_t>(data_.size() - offset);
+    // libheif never sees a file whose decode our own walk of its boxes hasn't bounded.
+    if (!heif_within_limits(bytes, size)) return false;
     context_.reset(heif_context_alloc());
     if (!context_) return false;
-    const heif_error read = heif_context_read_from_memory_without_copy(
-        context_.get(), data_.constData() + offset, static_cast<size_t>(data_.size() - offset),
-        nullptr);
+    // Tiles are decoded on every core (libheif's default is four threads).
+    heif_context_set_max_decoding_threads(
+        context_.get(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    const heif_error read =
+        heif_context_read_from_memory_without_copy(context_.get(), bytes, size, nullptr);
     if (read.code != heif_error_Ok) return false;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(context_.get(), &primary).code != heif_error_Ok)
