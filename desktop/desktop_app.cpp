@@ -70,7 +70,16 @@ DesktopApp::DesktopApp(AppOptions options)
                                            options_.copy ? options_.copy : real_copy())),
       settings_([this] {
           return Settings{token_, ui_.folder->text().toStdString(), auto_paste(), lang_};
-      }) {
+      }),
+      server_(std::make_unique<ServerRunner>(ServerRunner::Setup{
+          options_.port.value_or(PORT),
+          [shared = arrivals_](const std::filesystem::path& path) {
+              return shared->receive(path).pasted();
+          },
+          [shared = arrivals_](const std::string& peer) { shared->openings.put({peer}); },
+          [shared = arrivals_](SaveProblem problem, const std::filesystem::path& folder) {
+              shared->save_failures.put({problem, folder});
+          }})) {
     if (!options_.open_path) options_.open_path = zantrel::open_path;
     // The icon is drawn or read on another thread while the window is built; the window gets
     // it before it is shown. The settings store has put earlier versions' folders in place.
@@ -99,7 +108,14 @@ DesktopApp::DesktopApp(AppOptions options)
     tray_ = std::make_unique<Tray>(
         root_, [this](const char* key) { return text(key); },
         Tray::Actions{[this] { restore(); }, [this] { open_folder(); }, [this] { quit(); }});
+    folder_check_ =
+        std::make_unique<FolderCheck>(root_, [this](const char* key) { return text(key); });
     build_layout(folder_text, loaded.auto_paste, autostart_on, shortcut_on);
+    status_ =
+        std::make_unique<StatusLine>(ui_.status, [this](const char* key) { return text(key); });
+    notice_ = new ReceivingNotice(
+        pairing_->qr(), pairing_->link(), [this](const char* key) { return text(key); },
+        [this] { retry_server(); });
     mark_focus();
 
     // Installed after the initial texts, so the start itself triggers neither watch.
@@ -109,6 +125,7 @@ DesktopApp::DesktopApp(AppOptions options)
                      guarded([this] { update_folder(); }));
 
     show_pairing();
+    folder_check_->check(folder_path());
     apply_language();
     // A missing window icon never stops the start.
     if (const QIcon icon = window_icon_job_->take(); !icon.isNull()) root_->setWindowIcon(icon);
@@ -146,42 +163,37 @@ DesktopApp::~DesktopApp() {
 }
 
 void DesktopApp::start_server() {
-    // The accepted formats are complete before any server exists.
-    finish_heif_preload();
-    const std::uint16_t port = options_.port.value_or(PORT);
-    try {
-        std::shared_ptr<Arrivals> shared = arrivals_;
-        server_ = std::make_unique<PhotoServer>(
-            "0.0.0.0", port, folder_path(), token_,
-            [shared](const std::filesystem::path& path) { return shared->receive(path).pasted(); },
-            [shared](const std::string& peer) { shared->openings.put({peer}); });
-    } catch (const OsError& failure) {
-        const std::string port_text = std::to_string(port);
-        std::string detail = fill(tr(lang_, "port_busy_detail"), "{port}", port_text);
-        detail = fill(std::move(detail), "{detail}", failure.what());
-        options_.dialogs.error(root_, text("error_server"), qs(detail));
-        set_status(qs(fill(tr(lang_, "port_busy"), "{port}", port_text)));
+    if (const auto failure = server_->start(folder_path(), token_)) {
+        std::string detail =
+            fill(tr(lang_, "port_busy_detail"), "{port}", std::to_string(server_->port()));
+        options_.dialogs.error(root_, text("error_server"),
+                               qs(fill(std::move(detail), "{detail}", *failure)));
+        status_->show_not_running(server_->port());
+        notice_->cover(server_->port());
         settings_.save_at_start();
         return;
     }
-    server_thread_ = std::thread([server = server_.get()] { server->serve_forever(); });
-    set_status(text("waiting"));
-    start_tray();
+    server_started();
     settings_.save_at_start();
 }
 
-void DesktopApp::stop_server() {
-    if (!server_ || !server_thread_.joinable()) return;
-    server_->shutdown();
-    if (server_thread_.joinable()) server_thread_.join();
-    server_->server_close();
-    // An upload still arriving ends here, without its reply; one being pasted has its
-    // paste finished first, within the limit.
-    server_->end_connections(THREAD_END_LIMIT);
+void DesktopApp::retry_server() {
+    // The box was shown at the start; the notice and the status line say it again.
+    if (server_->start(folder_path(), token_)) {
+        status_->show_not_running(server_->port());
+        return;
+    }
+    server_started();
+}
+
+void DesktopApp::server_started() {
+    notice_->uncover();
+    status_->show_key("waiting");
+    start_tray();
 }
 
 std::uint16_t DesktopApp::server_port() const {
-    return server_ ? server_->port() : 0;
+    return server() ? server()->port() : 0;
 }
 
 QSystemTrayIcon* DesktopApp::tray() const {
@@ -222,6 +234,8 @@ void DesktopApp::apply_language() {
         }
     }
     pairing_->relabel();
+    notice_->relabel();
+    folder_check_->relabel();
     ui_.recent->set_texts(
         {text("recent_tip"), text("copied"), text("copy_photo"), text("open_photo")});
     ui_.recent->setAccessibleName(text("recent_name"));
@@ -303,11 +317,6 @@ void DesktopApp::mark_focus() {
     }
 }
 
-void DesktopApp::set_status(const QString& line) {
-    ui_.status->setText(line);
-    announce(ui_.status);
-}
-
 void DesktopApp::choose_folder() {
     const FolderChoice choice{text("pick_folder"),    ui_.folder->text(),   text("chooser_look_in"),
                               text("chooser_folder"), text("chooser_type"), text("chooser_accept"),
@@ -319,17 +328,24 @@ void DesktopApp::choose_folder() {
 }
 
 void DesktopApp::open_folder() {
-    // An empty folder text names the current directory, as it does for the server.
-    std::filesystem::path path = folder_path();
-    if (path.empty()) path = ".";
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) throw OsError(error.message());
-    options_.open_path(path);
+    const auto failure = open_photo_folder(folder_path(), options_.open_path);
+    if (!failure) return;
+    show_failure(
+        "error_open",
+        text(failure->key).replace(QStringLiteral("{folder}"), folder_display(folder_path())),
+        failure->detail);
+}
+
+void DesktopApp::show_failure(const char* title_key, const QString& sentence,
+                              const QString& detail) {
+    // What failed and what to do, in the window's language; the system's own words below.
+    const QString body = detail.isEmpty() ? sentence : sentence + '\n' + detail;
+    options_.dialogs.error(root_, text(title_key), body);
 }
 
 void DesktopApp::update_folder() {
-    if (server_) server_->set_folder(folder_path());
+    if (server()) server()->set_folder(folder_path());
+    folder_check_->schedule(folder_path());
     save_settings();
 }
 
@@ -343,7 +359,7 @@ void DesktopApp::update_autostart() {
         set_autostart(ui_.autostart->isChecked());
     } catch (const OsError& failure) {
         ui_.autostart->setChecked(false);
-        options_.dialogs.error(root_, text("error_autostart"), qs(failure.what()));
+        show_failure("error_autostart", text("autostart_failed"), qs(failure.what()));
     }
 }
 
@@ -364,7 +380,7 @@ void DesktopApp::update_shortcut() {
 void DesktopApp::shortcut_failed(const std::exception& failure) {
     // The box shows whether the shortcut file exists now, whichever way it was turned.
     ui_.desktop_link->setChecked(has_desktop_shortcut());
-    options_.dialogs.error(root_, text("error_shortcut"), qs(shortcut_failure_text(failure)));
+    show_failure("error_shortcut", text("shortcut_failed"), qs(shortcut_failure_text(failure)));
 }
 
 bool DesktopApp::received(const std::filesystem::path& path) {
@@ -375,10 +391,11 @@ void DesktopApp::read_events() {
     // Openings first: a photo taken in the same poll came from a page opened before it.
     while (auto opened = arrivals_->openings.take()) pairing_->show_opened(opened->peer);
     while (auto event = events().take()) {
-        const char* key = event->pasted() ? "saved_paste" : "saved_plain";
-        set_status(qs(fill(tr(lang_, key), "{name}", event->name)));
+        status_->show_photo(*event);
         photo_arrived(*event);
     }
+    // Last: a photo that failed after one that was stored is the news.
+    while (auto failed = arrivals_->save_failures.take()) status_->show_save_failed(*failed);
     if (poll_timer_) poll_timer_->start(EVENT_POLL_MS);
 }
 
@@ -403,7 +420,7 @@ void DesktopApp::reset_pairing() {
     const Question question{text("reset_title"), text("reset_body"), text("yes"), text("no")};
     if (!options_.dialogs.ask(root_, question)) return;
     token_ = new_token();
-    if (server_) server_->set_token(token_);
+    if (server()) server()->set_token(token_);
     // The phone that had the page open holds the old link, which no longer works.
     pairing_->hide_opened();
     show_pairing();
@@ -449,7 +466,7 @@ void DesktopApp::quit() {
 }
 
 void DesktopApp::tear_down() {
-    stop_server();
+    server_->stop(THREAD_END_LIMIT);
     tray_->stop();
     if (root_) {
         // Quitting can run inside one of the window's own handlers (its close request, a
