@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <system_error>
 
 #include "base/failures.hpp"
@@ -86,8 +87,6 @@ FolderCheck::FolderCheck(QWidget* window, CatalogueText text)
     QPalette colours = line_->palette();
     colours.setColor(QPalette::WindowText, QColor(PROBLEM_COLOUR));
     line_->setPalette(colours);
-    // One line of room whether it speaks or not.
-    line_->setMinimumHeight(line_->fontMetrics().lineSpacing());
     delay_->setSingleShot(true);
     delay_->setInterval(FOLDER_CHECK_DELAY_MS);
     QObject::connect(delay_, &QTimer::timeout, window, guarded([this] { check(pending_); }));
@@ -110,6 +109,15 @@ void FolderCheck::check(const fs::path& folder) {
 void FolderCheck::relabel() {
     const char* key = problem_key(problem_);
     line_->setText(key ? text_(key) : QString());
+    // The room of the longest of its texts in this language, whether it speaks or not.
+    int room = line_->fontMetrics().lineSpacing();
+    for (FolderProblem problem :
+         {FolderProblem::no_permission, FolderProblem::not_folder, FolderProblem::cannot_create}) {
+        const QRect lines = line_->fontMetrics().boundingRect(
+            QRect(0, 0, TEXT_WRAP, QWIDGETSIZE_MAX), Qt::TextWordWrap, text_(problem_key(problem)));
+        room = std::max(room, lines.height());
+    }
+    line_->setMinimumHeight(room);
 }
 
 }  // namespace zantrel
