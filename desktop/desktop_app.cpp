@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
-#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -14,18 +12,14 @@
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
-#include <system_error>
 
-#include "base/failures.hpp"
 #include "base/path_text.hpp"
 #include "desktop/accessibility.hpp"
 #include "desktop/focus_style.hpp"
-#include "desktop/heif_preload.hpp"
 #include "desktop/open_path.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/ipv4.hpp"
 #include "desktop/platform/paste.hpp"
-#include "desktop/platform/process.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
@@ -71,15 +65,7 @@ DesktopApp::DesktopApp(AppOptions options)
       settings_([this] {
           return Settings{token_, ui_.folder->text().toStdString(), auto_paste(), lang_};
       }),
-      server_(std::make_unique<ServerRunner>(ServerRunner::Setup{
-          options_.port.value_or(PORT),
-          [shared = arrivals_](const std::filesystem::path& path) {
-              return shared->receive(path).pasted();
-          },
-          [shared = arrivals_](const std::string& peer) { shared->openings.put({peer}); },
-          [shared = arrivals_](SaveProblem problem, const std::filesystem::path& folder) {
-              shared->save_failures.put({problem, folder});
-          }})) {
+      server_(server_for(options_.port.value_or(PORT), arrivals_)) {
     if (!options_.open_path) options_.open_path = zantrel::open_path;
     // The icon is drawn or read on another thread while the window is built; the window gets
     // it before it is shown. The settings store has put earlier versions' folders in place.
@@ -160,40 +146,6 @@ DesktopApp::~DesktopApp() {
     tear_down();
     // Nothing of the window may outlive the controller its handlers call into.
     if (root_) QCoreApplication::sendPostedEvents(root_, QEvent::DeferredDelete);
-}
-
-void DesktopApp::start_server() {
-    if (const auto failure = server_->start(folder_path(), token_)) {
-        std::string detail =
-            fill(tr(lang_, "port_busy_detail"), "{port}", std::to_string(server_->port()));
-        options_.dialogs.error(root_, text("error_server"),
-                               qs(fill(std::move(detail), "{detail}", *failure)));
-        status_->show_not_running(server_->port());
-        notice_->cover(server_->port());
-        settings_.save_at_start();
-        return;
-    }
-    server_started();
-    settings_.save_at_start();
-}
-
-void DesktopApp::retry_server() {
-    // The box was shown at the start; the notice and the status line say it again.
-    if (server_->start(folder_path(), token_)) {
-        status_->show_not_running(server_->port());
-        return;
-    }
-    server_started();
-}
-
-void DesktopApp::server_started() {
-    notice_->uncover();
-    status_->show_key("waiting");
-    start_tray();
-}
-
-std::uint16_t DesktopApp::server_port() const {
-    return server() ? server()->port() : 0;
 }
 
 QSystemTrayIcon* DesktopApp::tray() const {
@@ -315,72 +267,6 @@ void DesktopApp::mark_focus() {
         open->setFocusPolicy(Qt::TabFocus);
         QWidget::setTabOrder(pairing_->address(), open);
     }
-}
-
-void DesktopApp::choose_folder() {
-    const FolderChoice choice{text("pick_folder"),    ui_.folder->text(),   text("chooser_look_in"),
-                              text("chooser_folder"), text("chooser_type"), text("chooser_accept"),
-                              text("cancel")};
-    const auto picked = options_.dialogs.choose_directory(root_, choice);
-    // The chooser answers with forward slashes on every system; the field shows the path
-    // as the system writes it (backslashes on Windows), as the settings then store it.
-    if (picked) ui_.folder->setText(QDir::toNativeSeparators(*picked));
-}
-
-void DesktopApp::open_folder() {
-    const auto failure = open_photo_folder(folder_path(), options_.open_path);
-    if (!failure) return;
-    show_failure(
-        "error_open",
-        text(failure->key).replace(QStringLiteral("{folder}"), folder_display(folder_path())),
-        failure->detail);
-}
-
-void DesktopApp::show_failure(const char* title_key, const QString& sentence,
-                              const QString& detail) {
-    // What failed and what to do, in the window's language; the system's own words below.
-    const QString body = detail.isEmpty() ? sentence : sentence + '\n' + detail;
-    options_.dialogs.error(root_, text(title_key), body);
-}
-
-void DesktopApp::update_folder() {
-    if (server()) server()->set_folder(folder_path());
-    folder_check_->schedule(folder_path());
-    save_settings();
-}
-
-void DesktopApp::update_auto() {
-    set_auto_paste(ui_.auto_box->isChecked());
-    save_settings();
-}
-
-void DesktopApp::update_autostart() {
-    try {
-        set_autostart(ui_.autostart->isChecked());
-    } catch (const OsError& failure) {
-        ui_.autostart->setChecked(false);
-        show_failure("error_autostart", text("autostart_failed"), qs(failure.what()));
-    }
-}
-
-void DesktopApp::update_shortcut() {
-    try {
-        if (ui_.desktop_link->isChecked()) {
-            create_desktop_shortcut();
-        } else {
-            remove_desktop_shortcut();
-        }
-    } catch (const ChildProcessError& failure) {
-        shortcut_failed(failure);
-    } catch (const OsError& failure) {
-        shortcut_failed(failure);
-    }
-}
-
-void DesktopApp::shortcut_failed(const std::exception& failure) {
-    // The box shows whether the shortcut file exists now, whichever way it was turned.
-    ui_.desktop_link->setChecked(has_desktop_shortcut());
-    show_failure("error_shortcut", text("shortcut_failed"), qs(shortcut_failure_text(failure)));
 }
 
 bool DesktopApp::received(const std::filesystem::path& path) {

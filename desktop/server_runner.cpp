@@ -21,6 +21,17 @@ std::optional<std::string> ServerRunner::start(const std::filesystem::path& fold
     return std::nullopt;
 }
 
+std::unique_ptr<ServerRunner> server_for(std::uint16_t port, std::shared_ptr<Arrivals> arrivals) {
+    // The handler threads hold the arrivals, never the controller.
+    return std::make_unique<ServerRunner>(ServerRunner::Setup{
+        port,
+        [arrivals](const std::filesystem::path& path) { return arrivals->receive(path).pasted(); },
+        [arrivals](const std::string& peer) { arrivals->openings.put({peer}); },
+        [arrivals](SaveProblem problem, const std::filesystem::path& folder) {
+            arrivals->save_failures.put({problem, folder});
+        }});
+}
+
 void ServerRunner::stop(std::chrono::milliseconds connection_limit) {
     if (!server_ || !thread_.joinable()) return;
     server_->shutdown();

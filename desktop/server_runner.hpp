@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "desktop/arrivals.hpp"
 #include "receiver/photo_server.hpp"
 
 namespace zantrel {
@@ -45,5 +46,8 @@ private:
     std::unique_ptr<PhotoServer> server_;
     std::thread thread_;
 };
+
+// The runner whose servers hand their photos, openings and failed saves to `arrivals`.
+std::unique_ptr<ServerRunner> server_for(std::uint16_t port, std::shared_ptr<Arrivals> arrivals);
 
 }  // namespace zantrel
