@@ -10,4 +10,8 @@ bool folder_writable(const std::filesystem::path& folder) {
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool folder_takes_folders(const std::filesystem::path& parent) {
+    return folder_writable(parent);
+}
+
 }  // namespace zantrel

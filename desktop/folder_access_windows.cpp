@@ -9,16 +9,31 @@
 
 namespace zantrel {
 
-bool folder_writable(const std::filesystem::path& folder) {
+namespace {
+
+// A name for a probe that no one else uses.
+std::filesystem::path probe_in(const std::filesystem::path& folder) {
     static std::atomic<unsigned> probes{0};
-    const std::wstring name = L".zantrel-write-check-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(++probes);
-    const std::filesystem::path probe = folder / name;
+    return folder / (L".zantrel-write-check-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                     std::to_wstring(++probes));
+}
+
+}  // namespace
+
+bool folder_writable(const std::filesystem::path& folder) {
+    const std::filesystem::path probe = probe_in(folder);
     HANDLE file = CreateFileW(
         probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
+    return true;
+}
+
+bool folder_takes_folders(const std::filesystem::path& parent) {
+    const std::filesystem::path probe = probe_in(parent);
+    if (!CreateDirectoryW(probe.c_str(), nullptr)) return false;
+    RemoveDirectoryW(probe.c_str());
     return true;
 }
 

@@ -54,7 +54,7 @@ FolderProblem check_folder(const fs::path& folder) {
             if (fs::status_known(above)) ec.clear();
             continue;
         }
-        if (fs::is_directory(above) && folder_writable(parent)) return FolderProblem::none;
+        if (fs::is_directory(above) && folder_takes_folders(parent)) return FolderProblem::none;
         break;
     }
     return FolderProblem::cannot_create;
