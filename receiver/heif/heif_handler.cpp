@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QVariant>
 #include <array>
@@ -34,6 +35,67 @@ std::uint32_t be32(const char* p) {
     return std::uint32_t{static_cast<unsigned char>(p[0])} << 24 |
            std::uint32_t{static_cast<unsigned char>(p[1])} << 16 |
            std::uint32_t{static_cast<unsigned char>(p[2])} << 8 | static_cast<unsigned char>(p[3]);
+}
+
+// The primary image's colour space: its ICC profile, or one built from its nclx
+// primaries and transfer. Invalid (the values are shown as they are) when there is none,
+// or the transfer is one Qt can't express, such as PQ or HLG.
+QColorSpace colour_space_of(const heif_image_handle* handle) {
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+        case heif_color_profile_type_prof:
+        case heif_color_profile_type_rICC: {
+            QByteArray icc(
+                static_cast<qsizetype>(heif_image_handle_get_raw_color_profile_size(handle)), '\0');
+            if (icc.isEmpty() ||
+                heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+                return {};
+            return QColorSpace::fromIccProfile(icc);
+        }
+        case heif_color_profile_type_nclx:
+            break;
+        default:
+            return {};
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) return {};
+    const std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> owned(
+        nclx, heif_nclx_color_profile_free);
+    QColorSpace::TransferFunction transfer = QColorSpace::TransferFunction::SRgb;
+    float gamma = 0;
+    switch (nclx->transfer_characteristics) {
+        case heif_transfer_characteristic_IEC_61966_2_1:
+        case heif_transfer_characteristic_unspecified:
+        // The BT.709 family, which encoders write for photos too, is shown as sRGB.
+        case heif_transfer_characteristic_ITU_R_BT_709_5:
+        case heif_transfer_characteristic_ITU_R_BT_601_6:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+            break;
+        case heif_transfer_characteristic_linear:
+            transfer = QColorSpace::TransferFunction::Linear;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+            transfer = QColorSpace::TransferFunction::Gamma;
+            gamma = 2.2F;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+            transfer = QColorSpace::TransferFunction::Gamma;
+            gamma = 2.8F;
+            break;
+        default:
+            return {};
+    }
+    if (nclx->color_primaries == heif_color_primaries_unspecified &&
+        nclx->transfer_characteristics == heif_transfer_characteristic_unspecified)
+        return {};
+    if (nclx->color_primaries == heif_color_primaries_unspecified ||
+        nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5)
+        return QColorSpace(QColorSpace::Primaries::SRgb, transfer, gamma);
+    return QColorSpace(QPointF(nclx->color_primary_white_x, nclx->color_primary_white_y),
+                       QPointF(nclx->color_primary_red_x, nclx->color_primary_red_y),
+                       QPointF(nclx->color_primary_green_x, nclx->color_primary_green_y),
+                       QPointF(nclx->color_primary_blue_x, nclx->color_primary_blue_y), transfer,
+                       gamma);
 }
 
 }  // namespace
@@ -110,6 +172,7 @@ bool HeifHandler::read(QImage* image) {
     const std::size_t row_bytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
     for (int y = 0; y < height; ++y)
         std::memcpy(out.scanLine(y), plane + static_cast<std::ptrdiff_t>(y) * stride, row_bytes);
+    out.setColorSpace(colour_space_of(primary_.get()));
     *image = std::move(out);
     return true;
 }
