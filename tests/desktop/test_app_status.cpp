@@ -153,13 +153,14 @@ TEST_F(StatusTest, ABusyPortCoversTheQrCodeAndTryAgainStartsTheServer) {
     EXPECT_EQ(notice->message()->text(),
               qs(fill(tr("vi", "not_receiving"), "{port}", std::to_string(port))));
     EXPECT_EQ(notice->retry_button()->text(), qs(tr("vi", "retry_server")));
-    const int rotate_at = app.ui().auto_box->y();
 
     // A new address draws a new QR code, which stays hidden.
     app.pairing().address()->setText("10.0.0.7");
     app.pairing().show();
     QApplication::processEvents();
     EXPECT_FALSE(app.pairing().qr()->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int rows_at = app.ui().auto_box->y();
 
     // Still held: nothing changes, and no second box.
     notice->retry_button()->click();
@@ -178,7 +179,8 @@ TEST_F(StatusTest, ABusyPortCoversTheQrCodeAndTryAgainStartsTheServer) {
     EXPECT_TRUE(app.pairing().qr()->isVisible());
     EXPECT_TRUE(app.pairing().link()->isVisible());
     EXPECT_EQ(app.ui().status->text(), qs(tr("vi", "waiting")));
-    EXPECT_EQ(app.ui().auto_box->y(), rotate_at) << "the rows moved";
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(app.ui().auto_box->y(), rows_at) << "the rows moved";
     // And it receives.
     EXPECT_TRUE(upload_photo(port, app.token()).starts_with("HTTP/1.0 200"));
 }
