@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "desktop/address_list.hpp"
+#include "desktop/display_text.hpp"
 #include "desktop/pairing.hpp"
 #include "desktop/platform/ipv4.hpp"
 #include "desktop/ui_guard.hpp"
@@ -27,6 +29,7 @@ inline constexpr int LINK_WRAP = 400;
 inline constexpr const char* LINK_FAMILY = "Segoe UI";
 inline constexpr int LINK_POINTS = 9;
 inline constexpr int OPENED_GAP_BELOW = 10;
+inline constexpr int PUBLIC_NETWORK_GAP_ABOVE = 4;
 // A green dark enough to be read on the window's light grey (5:1, more than 4.5:1).
 inline constexpr QRgb OPENED_COLOUR = qRgb(0x2a, 0x74, 0x30);
 
@@ -53,14 +56,22 @@ PairingPanel::PairingPanel(QWidget* window, const QString& address, int opened_l
     QPalette colours = opened_->palette();
     colours.setColor(QPalette::WindowText, QColor(OPENED_COLOUR));
     opened_->setPalette(colours);
-    // The gap below is the label's own, so that the hidden line leaves none.
+    // The line keeps its room, its gap below included, while hidden: the rows under it never
+    // move when a phone opens the page.
     opened_->setContentsMargins(0, 0, 0, OPENED_GAP_BELOW);
+    opened_->setMinimumHeight(QFontMetrics(opened_->font()).lineSpacing() + OPENED_GAP_BELOW);
+    keep_room_when_hidden(opened_);
     opened_->hide();
     opened_timer_->setSingleShot(true);
     opened_timer_->setInterval(opened_line_ms);
     QObject::connect(opened_timer_, &QTimer::timeout, window, guarded([this] { hide_opened(); }));
 
+    // Under the rows, above the status line: the pinned lines grow upwards, so nothing moves.
+    public_network_->setContentsMargins(0, PUBLIC_NETWORK_GAP_ABOVE, 0, 0);
     public_network_->hide();
+    // The QR code's place stays while an address shows none.
+    qr_->setMinimumSize(QR_SIZE, QR_SIZE);
+    qr_->setAlignment(Qt::AlignCenter);
     attach_address_list();
 }
 
@@ -115,9 +126,12 @@ bool PairingPanel::drawn_for_another_scale() const {
 
 void PairingPanel::show_public_network(bool on) {
     public_network_on_ = on;
-    if (on) public_network_->setText(hooks_.text("public_network"));
+    if (on) set_public_network_text();
     public_network_->setVisible(on);
-    hooks_.fit_window();
+}
+
+void PairingPanel::set_public_network_text() {
+    public_network_->setText(display_text(hooks_.text("public_network"), public_network_->font()));
 }
 
 void PairingPanel::check_network() {
@@ -156,18 +170,13 @@ void PairingPanel::show_opened(const std::string& peer) {
     opened_peer_ = peer;
     opened_->setText(opened_text());
     opened_timer_->start();
-    if (opened_->isHidden()) {
-        opened_->show();
-        hooks_.fit_window();
-    }
+    opened_->show();
 }
 
 void PairingPanel::hide_opened() {
     opened_timer_->stop();
     opened_peer_.clear();
-    if (opened_->isHidden()) return;
     opened_->hide();
-    hooks_.fit_window();
 }
 
 void PairingPanel::show_address_list() {
@@ -176,7 +185,7 @@ void PairingPanel::show_address_list() {
 
 void PairingPanel::relabel() {
     if (!opened_peer_.empty()) opened_->setText(opened_text());
-    if (public_network_on_) public_network_->setText(hooks_.text("public_network"));
+    if (public_network_on_) set_public_network_text();
     qr_->setAccessibleName(hooks_.text("qr_name"));
     if (auto* list = address_->findChild<QAction*>("address_list"))
         list->setToolTip(hooks_.text("address_list"));

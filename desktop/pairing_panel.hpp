@@ -40,7 +40,6 @@ public:
     struct Hooks {
         CatalogueText text;
         std::function<std::string()> token;  // the pairing token in force
-        std::function<void()> fit_window;    // after a line appeared or went
     };
 
     // `window` runs the timers; `address` is the entry's first text; `network_category`
@@ -84,6 +83,7 @@ private:
     // no answer shows nothing.
     void check_network();
     void show_public_network(bool on);
+    void set_public_network_text();
     // The opened line's text for the phone it names.
     QString opened_text() const;
 

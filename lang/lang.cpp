@@ -52,7 +52,9 @@ const Catalogue STRINGS{
          {"page_opened", "Điện thoại đã mở trang ({address})"},
          {"address_list", "Chọn một địa chỉ khác của PC này"},
          {"address_none", "Không tìm thấy địa chỉ IPv4 nào"},
-         {"recent_tip", "Nhấp để chép lại, nhấp đúp để mở, kéo để thả vào ứng dụng khác."},
+         {"recent_tip",
+          "Nhấp hoặc Enter để chép lại, nhấp đúp hoặc Ctrl+Enter để mở, kéo để thả vào ứng dụng "
+          "khác."},
          {"yes", "Có"},
          {"no", "Không"},
          {"cancel", "Hủy"},
@@ -106,7 +108,9 @@ const Catalogue STRINGS{
          {"page_opened", "Phone opened the page ({address})"},
          {"address_list", "Pick another address of this PC"},
          {"address_none", "No IPv4 address found"},
-         {"recent_tip", "Click to copy it again, double-click to open, drag to drop it elsewhere."},
+         {"recent_tip",
+          "Click or press Enter to copy it again, double-click or Ctrl+Enter to open it, drag to "
+          "drop it elsewhere."},
          {"yes", "Yes"},
          {"no", "No"},
          {"cancel", "Cancel"},

@@ -28,6 +28,7 @@ namespace {
 struct Node {
     QString role;
     QString name;
+    QString description;
     QStringList states;
     QStringList actions;
     bool has(const char* state) const { return states.contains(state); }
@@ -55,7 +56,7 @@ std::vector<Node> tree() {
     std::vector<Node> nodes;
     for (const QString& line : ask_bus({}).split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        nodes.push_back({o["role"].toString(), o["name"].toString(),
+        nodes.push_back({o["role"].toString(), o["name"].toString(), o["description"].toString(),
                          o["states"].toVariant().toStringList(),
                          o["actions"].toVariant().toStringList()});
     }
@@ -136,6 +137,10 @@ TEST_F(AccessibilityTest, EveryControlHasANameAndTheRightRoleInBothLanguages) {
             EXPECT_TRUE(photo->has("focusable") && photo->has("showing"));
             EXPECT_TRUE(photo->actions.contains("Press") && photo->actions.contains("open"))
                 << photo->actions.join(',').toStdString();
+            // Someone without a mouse learns the keys from the description.
+            EXPECT_TRUE(photo->description.contains("Enter") &&
+                        photo->description.contains("Ctrl+Enter"))
+                << photo->description.toStdString();
         }
         // Nothing that takes the keyboard focus is left without a name.
         for (const Node& node : nodes) {
