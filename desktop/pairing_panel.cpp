@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 
 #include "desktop/address_list.hpp"
@@ -102,12 +103,14 @@ void PairingPanel::show() {
     const auto parsed = parse_ipv4(address_->text().trimmed().toStdString());
     check_network();
     if (!parsed) {
+        reserve_link_room();
         link_->setText(hooks_.text("ip_invalid"));
         qr_->clear();
         qr_image_ = QImage();
         return;
     }
     const std::string pairing = pairing_link(ipv4_text(*parsed), PORT, hooks_.token());
+    reserve_link_room();
     link_->setText(qs(pairing));
     // Drawn for the screen's own pixels: whole device pixels per module stay sharp.
     qr_image_ = qr_code_image(pairing, qr_->devicePixelRatioF());
@@ -118,6 +121,15 @@ void PairingPanel::show() {
         shown.setDevicePixelRatio(qr_image_.devicePixelRatio());
         qr_->setPixmap(shown);
     }
+}
+
+void PairingPanel::reserve_link_room() {
+    // The room of the longest link for this token, measured on a label of the same kind, so
+    // that a shorter link or a sentence in its place moves nothing below it.
+    BreakingLabel probe(LINK_WRAP);
+    probe.setFont(link_->font());
+    probe.setText(qs(pairing_link("255.255.255.255", PORT, hooks_.token())));
+    link_->setMinimumHeight(std::max(link_->minimumHeight(), probe.heightForWidth(LINK_WRAP)));
 }
 
 bool PairingPanel::drawn_for_another_scale() const {

@@ -79,6 +79,8 @@ public:
 
 private:
     void attach_address_list();
+    // Keeps room for the link under the QR code whatever it shows instead.
+    void reserve_link_room();
     // Asks, off the UI thread, how Windows classes the network of the address in the entry;
     // no answer shows nothing.
     void check_network();
