@@ -45,7 +45,7 @@ PairingPanel::PairingPanel(QWidget* window, const QString& address, int opened_l
       // A hand-edited token can be a word longer than a line: it breaks instead of being cut.
       link_(new BreakingLabel(LINK_WRAP)),
       opened_(new QLabel),
-      address_(new QLineEdit(address)),
+      address_(new QLineEdit),
       public_network_(new WrappingLabel(TEXT_WRAP)),
       opened_timer_(new QTimer(window)) {
     link_->setAlignment(Qt::AlignHCenter);
@@ -74,6 +74,29 @@ PairingPanel::PairingPanel(QWidget* window, const QString& address, int opened_l
     qr_->setMinimumSize(QR_SIZE, QR_SIZE);
     qr_->setAlignment(Qt::AlignCenter);
     attach_address_list();
+
+    const AddressGuess first = guess_from_route(address.toStdString());
+    last_guess_ = first.address;
+    no_network_ = first.no_network;
+    address_->setText(qs(first.address));
+    // Anything in the entry but the guess is the user's own: typed, pasted or picked.
+    QObject::connect(address_, &QLineEdit::textChanged, window,
+                     [this] { own_address_ = address_->text().trimmed() != qs(last_guess_); });
+    address_watch_ = std::make_unique<AddressWatch>(
+        window, first, [this](const AddressGuess& guess) { guessed(guess); });
+}
+
+void PairingPanel::guessed(const AddressGuess& guess) {
+    if (own_address_) return;
+    last_guess_ = guess.address;
+    const bool was_no_network = no_network_;
+    no_network_ = guess.no_network;
+    // A new text redraws through the entry's watch, as typing does; the same address with
+    // the network gone or back redraws here.
+    if (address_->text().trimmed() != qs(guess.address))
+        address_->setText(qs(guess.address));
+    else if (was_no_network != no_network_)
+        show();
 }
 
 QWidget* PairingPanel::address_list_button() const {
@@ -102,6 +125,14 @@ void PairingPanel::show() {
     pairing_job_ = nullptr;
     const auto parsed = parse_ipv4(address_->text().trimmed().toStdString());
     check_network();
+    if (showing_no_network()) {
+        // No link a phone could open: the place says what to do instead.
+        reserve_link_room();
+        link_->setText(hooks_.text("no_network"));
+        qr_->clear();
+        qr_image_ = QImage();
+        return;
+    }
     if (!parsed) {
         reserve_link_room();
         link_->setText(hooks_.text("ip_invalid"));
@@ -196,6 +227,7 @@ void PairingPanel::show_address_list() {
 }
 
 void PairingPanel::relabel() {
+    if (showing_no_network()) link_->setText(hooks_.text("no_network"));
     if (!opened_peer_.empty()) opened_->setText(opened_text());
     if (public_network_on_) set_public_network_text();
     qr_->setAccessibleName(hooks_.text("qr_name"));

@@ -28,6 +28,8 @@ const Catalogue STRINGS{
          {"shortcut", "Tạo lối tắt trên Desktop"},
          {"ip_label", "IP của PC trên Wi-Fi (đổi nếu QR không mở được)"},
          {"ip_invalid", "Nhập địa chỉ IPv4 của PC để tạo mã QR."},
+         {"no_network",
+          "Máy tính chưa có mạng: hãy kết nối máy tính này vào Wi-Fi mà iPhone đang dùng."},
          {"firewall_hint",
           around_app_name("iPhone không mở được trang? PC và iPhone phải cùng Wi-Fi, không dùng "
                           "Wi-Fi khách, và tường lửa phải cho phép",
@@ -84,6 +86,9 @@ const Catalogue STRINGS{
          {"shortcut", "Create a Desktop shortcut"},
          {"ip_label", "This PC's Wi-Fi address (change it if the QR won't open)"},
          {"ip_invalid", "Enter this PC's IPv4 address to build the QR code."},
+         {"no_network",
+          "This computer has no network: connect this computer to the Wi-Fi your iPhone "
+          "is on."},
          {"firewall_hint",
           around_app_name("iPhone cannot open the page? PC and iPhone must share one Wi-Fi, guest "
                           "networks block devices, and the firewall must allow",

@@ -91,6 +91,9 @@ protected:
             return true;
         };
         DesktopApp& app = start(std::move(o));
+        // An address of its own, so that a machine without a network shows the QR code too.
+        app.pairing().address()->setText("192.168.1.23");
+        app.show_pairing();
         std::filesystem::create_directories(home_ / "photos");
         for (int hue : {200, 20, 120}) {
             const auto path = home_ / "photos" / ("IMG_" + std::to_string(hue) + ".jpg");
