@@ -3,11 +3,13 @@
 // arrives or the address stops being one; the wheel over the language box scrolls the rows
 // instead of changing the language; Ctrl+W closes as the close button does and Ctrl+Q quits
 // as the tray's Quit does. Keys and the wheel go through the X server (xdotool).
+#include <QCursor>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -52,7 +54,14 @@ protected:
         // The frame arrives after the window is mapped; the window is placed once it has.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return app.root()->frameGeometry().height() > app.root()->height(); }, 10000));
-        QTest::qWait(500);
+        // Placed when the frame stays where it is for a while.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QRect frame = app.root()->frameGeometry();
+                QTest::qWait(300);
+                return app.root()->frameGeometry() == frame;
+            },
+            10000));
         return app;
     }
 
@@ -125,15 +134,25 @@ TEST_F(WindowSteadyTest, TheWheelOverTheLanguageBoxScrollsTheRowsInstead) {
     const std::string settings = read_all(settings_file());
     const QPoint over = app.ui().language_box->mapToGlobal(app.ui().language_box->rect().center());
     ASSERT_TRUE(xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())}));
-    for (const char* button : {"5", "5", "4", "5"}) ASSERT_TRUE(xdotool({"click", button}));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::widgetAt(QCursor::pos()) == app.ui().language_box; }, 10000))
+        << QCursor::pos().x() << "," << QCursor::pos().y() << " for " << over.x() << ","
+        << over.y();
+    QSignalSpy picks(app.ui().language_box, &QComboBox::activated);
+    // Up would pick the entry above, English being the last; down scrolls the rows.
+    ASSERT_TRUE(xdotool({"click", "4"}));
+    for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(xdotool({"click", "5"}));
+    // The X server delivers the turns in order: once the rows have scrolled, the box has had
+    // its turn too.
+    if (bar->maximum() > 0) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 10000));
+    } else {
+        QTest::qWait(500);
+    }
+    EXPECT_EQ(picks.count(), 0);
     EXPECT_EQ(app.lang(), "en");
     EXPECT_EQ(app.ui().language_box->currentIndex(), 1);
     EXPECT_EQ(read_all(settings_file()), settings);
-    // Rows taller than the window scrolled down under the pointer.
-    if (bar->maximum() > 0) {
-        EXPECT_GT(bar->value(), 0);
-    }
 }
 
 TEST_F(WindowSteadyTest, CtrlWClosesAsTheCloseButtonAndCtrlQQuits) {
