@@ -185,6 +185,9 @@ TEST_F(AddressesTest, TheGuessedLinkFollowsTheNetworkAndAnOwnAddressStays) {
         [&] { return app.pairing().link()->text() == qs(tr("vi", "no_network")); }, 20000))
         << app.pairing().link()->text().toStdString();
     EXPECT_TRUE(app.pairing().qr_image().isNull());
+    if (const QString target = qEnvironmentVariable("ZANTREL_SCREENSHOTS"); !target.isEmpty()) {
+        EXPECT_TRUE(app.root()->grab().save(target + "/window-no-network-vi.png"));
+    }
     for (const auto& item : UP) ASSERT_EQ(run_quietly({"ip", "link", "set", item.name, "up"}), 0);
     ASSERT_EQ(
         run_quietly({"ip", "route", "replace", "default", "via", "192.168.1.1", "dev", "wlan0"}),
