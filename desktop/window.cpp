@@ -128,6 +128,13 @@ bool RowsArea::event(QEvent* event) {
     return handled;
 }
 
+bool RowsArea::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    // The area resizes its rows to the height they now ask for.
+    if (watched == widget() && event->type() == QEvent::Resize) update_scrolled();
+    return handled;
+}
+
 void RowsArea::update_scrolled() {
     if (widget() == nullptr || widget()->layout() == nullptr) return;
     // The bar takes its width out of the right-hand padding: the rows keep theirs.

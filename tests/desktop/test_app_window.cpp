@@ -131,6 +131,35 @@ TEST_F(AppTest, FittedHeightHoldsEveryLineOfTheLink) {
               app.pairing().link()->heightForWidth(app.pairing().link()->width()));
 }
 
+// The rows scroll whenever they need more than the window leaves them, whether the window
+// got shorter or a row got taller after the fit, and the bar takes no width from the rows.
+TEST_F(AppTest, TheRowsScrollWhenTheyOutgrowTheirRoom) {
+    DesktopApp& app = start();
+    app.pairing().address()->setText("192.168.1.23");
+    app.show_pairing();
+    app.fit_window();
+    QApplication::processEvents();
+    RowsArea* rows = app.ui().rows;
+    const int folder_width = app.ui().folder->width();
+    EXPECT_FALSE(rows->scrolled());
+
+    const auto same_width = [&] {
+        return QTest::qWaitFor([&] { return app.ui().folder->width() == folder_width; }, 5000);
+    };
+    app.root()->setFixedSize(WINDOW_WIDTH, 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->scrolled(); }, 5000));
+    EXPECT_TRUE(same_width());
+    app.fit_window();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rows->scrolled(); }, 5000));
+
+    // A hand-edited token four lines long, with no fit after it.
+    app.pairing().link()->setText(qs(pairing_link("10.0.0.1", PORT, std::string(200, 'W'))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->scrolled(); }, 5000))
+        << rows->heightForWidth(rows->width()) << " in " << rows->height() << ", rows "
+        << rows->widget()->height();
+    EXPECT_TRUE(same_width()) << app.ui().folder->width() << " for " << folder_width;
+}
+
 TEST_F(AppTest, FolderEditsTakeEffectKeystrokeByKeystroke) {
     DesktopApp& app = start();
     app.ui().folder->clear();
