@@ -7,14 +7,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
-#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
 
 #include "base/path_text.hpp"
 #include "desktop/accessibility.hpp"
+#include "desktop/display_text.hpp"
 #include "desktop/focus_style.hpp"
 #include "desktop/open_path.hpp"
 #include "desktop/platform/autostart.hpp"
@@ -89,7 +88,7 @@ DesktopApp::DesktopApp(AppOptions options)
     pairing_ = std::make_unique<PairingPanel>(
         root_, address_text, options_.opened_line_ms, options_.network_category,
         PairingPanel::Hooks{[this](const char* key) { return text(key); },
-                            [this] { return token_; }, [this] { fit_window(); }});
+                            [this] { return token_; }});
     ui_.recent = new RecentRow(arrivals_, options_.open_path);
     tray_ = std::make_unique<Tray>(
         root_, [this](const char* key) { return text(key); },
@@ -118,14 +117,14 @@ DesktopApp::DesktopApp(AppOptions options)
     // Shown before the fit: fonts and styles are settled once the window is on screen, and
     // an error box at the server's start then has the window behind it.
     root_->show();
-    fit_window();
+    place_window();
     root_->on_close = guarded([this] { hide(); });
     // A new screen, or the frame that the window manager put around the window, changes the
     // room for the window's height.
     root_->on_room_changed = guarded([this] {
         // Another screen may also have another scale: the QR code is drawn for its pixels.
         if (pairing_->drawn_for_another_scale()) show_pairing();
-        fit_window();
+        place_window();
     });
     root_->on_quit = guarded([this] { quit(); });
     // Where the display can't be asked which window is in front, the paste learns it here.
@@ -179,7 +178,7 @@ void DesktopApp::apply_language() {
         const QString value = text(key.c_str());
         for (QWidget* widget : widgets) {
             if (auto* label_widget = qobject_cast<QLabel*>(widget)) {
-                label_widget->setText(value);
+                set_label_text(label_widget, value);
             } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
                 button->setText(value);
             }
@@ -208,52 +207,6 @@ void DesktopApp::update_language() {
     apply_language();
     fit_window();
     save_settings();
-}
-
-int DesktopApp::room_height() const {
-    const QScreen* screen = root_->screen();
-    if (screen == nullptr) return QWIDGETSIZE_MAX;
-    // The window manager's frame (title bar, borders) takes its share of the screen too.
-    const int frame = std::max(0, root_->frameGeometry().height() - root_->geometry().height());
-    return screen->availableGeometry().height() - frame;
-}
-
-void DesktopApp::fit_window() {
-    // Pending layout work first, so the height asked for follows the new texts.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    ui_.rows->set_scrolled(false, WINDOW_PADDING);
-    // The rows' own layout first: the window's asks it for their height, and keeps that
-    // height until the area says it has changed.
-    QLayout* rows = ui_.rows->widget()->layout();
-    rows->invalidate();
-    rows->activate();
-    ui_.rows->updateGeometry();
-    QLayout* layout = root_->layout();
-    layout->invalidate();
-    layout->activate();
-    const int wanted = layout->totalHeightForWidth(WINDOW_WIDTH);
-    const int room = room_height();
-    if (wanted <= room) {
-        root_->setFixedSize(WINDOW_WIDTH, wanted);
-    } else {
-        // A screen too short for every row: the window takes the height there is and its
-        // rows scroll, the scroll bar in the right-hand padding.
-        const int bar = ui_.rows->verticalScrollBar()->sizeHint().width();
-        ui_.rows->set_scrolled(true, std::max(0, WINDOW_PADDING - bar));
-        root_->setFixedSize(WINDOW_WIDTH, room);
-    }
-    keep_on_screen();
-}
-
-void DesktopApp::keep_on_screen() {
-    const QScreen* screen = root_->screen();
-    if (screen == nullptr || !root_->isVisible()) return;
-    const QRect room = screen->availableGeometry();
-    const QRect frame = root_->frameGeometry();
-    QPoint at = frame.topLeft();
-    if (frame.bottom() > room.bottom()) at.setY(room.bottom() - frame.height() + 1);
-    if (at.y() < room.top()) at.setY(room.top());
-    if (at != frame.topLeft()) root_->move(at);
 }
 
 void DesktopApp::mark_focus() {
@@ -288,10 +241,8 @@ void DesktopApp::read_events() {
 void DesktopApp::photo_arrived(const PhotoEvent& event) {
     // The phone has done what the line was there to confirm.
     pairing_->hide_opened();
+    // The row kept its room before the first photo: nothing grows or moves.
     ui_.recent->add(event.path);
-    // The row appears with the first photo, and the status line above it may now need more
-    // or fewer lines than before: the window follows, so that no row is cut off.
-    fit_window();
 }
 
 void DesktopApp::schedule_pairing() {

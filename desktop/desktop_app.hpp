@@ -113,9 +113,12 @@ public:
     // Language and the window's height.
     void apply_language();
     void update_language();
-    // Fits the window's height to its rows; where the screen leaves less room than that, the
-    // window takes the room there is and its rows scroll.
+    // Fits the window's height to its rows without moving it: where the room below its top
+    // is less than that, the window takes the room there is and its rows scroll.
     void fit_window();
+    // The fit of the start, and of a new frame or screen: the window takes at most the
+    // screen's height and is moved up where it would reach below the screen's bottom.
+    void place_window();
     // The height the window may take on its screen, below the window manager's frame.
     int room_height() const;
 
@@ -167,6 +170,8 @@ private:
     void shortcut_failed(const std::exception& failure);
     void photo_arrived(const PhotoEvent& event);
     void keep_on_screen();
+    // The height the rows and the pinned lines ask for at the window's width.
+    int wanted_height();
     void mark_focus();
     QString text(const char* key) const;
     std::filesystem::path folder_path() const;

@@ -36,6 +36,8 @@ const Catalogue STRINGS{
          {"shortcut", "Tạo lối tắt trên Desktop"},
          {"ip_label", "IP của PC trên Wi-Fi (đổi nếu QR không mở được)"},
          {"ip_invalid", "Nhập địa chỉ IPv4 của PC để tạo mã QR."},
+         {"no_network",
+          "Máy tính chưa có mạng: hãy kết nối máy tính này vào Wi-Fi mà iPhone đang dùng."},
          {"firewall_hint",
           around_app_name("iPhone không mở được trang? PC và iPhone phải cùng Wi-Fi, không dùng "
                           "Wi-Fi khách, và tường lửa phải cho phép",
@@ -116,7 +118,9 @@ const Catalogue STRINGS{
          {"page_opened", "Điện thoại đã mở trang ({address})"},
          {"address_list", "Chọn một địa chỉ khác của PC này"},
          {"address_none", "Không tìm thấy địa chỉ IPv4 nào"},
-         {"recent_tip", "Nhấp để chép lại, nhấp đúp để mở, kéo để thả vào ứng dụng khác."},
+         {"recent_tip",
+          "Nhấp hoặc Enter để chép lại, nhấp đúp hoặc Ctrl+Enter để mở, kéo để thả vào ứng dụng "
+          "khác."},
          {"yes", "Có"},
          {"no", "Không"},
          {"cancel", "Hủy"},
@@ -146,6 +150,9 @@ const Catalogue STRINGS{
          {"shortcut", "Create a Desktop shortcut"},
          {"ip_label", "This PC's Wi-Fi address (change it if the QR won't open)"},
          {"ip_invalid", "Enter this PC's IPv4 address to build the QR code."},
+         {"no_network",
+          "This computer has no network: connect this computer to the Wi-Fi your iPhone "
+          "is on."},
          {"firewall_hint",
           around_app_name("iPhone cannot open the page? PC and iPhone must share one Wi-Fi, guest "
                           "networks block devices, and the firewall must allow",
@@ -227,7 +234,9 @@ const Catalogue STRINGS{
          {"page_opened", "Phone opened the page ({address})"},
          {"address_list", "Pick another address of this PC"},
          {"address_none", "No IPv4 address found"},
-         {"recent_tip", "Click to copy it again, double-click to open, drag to drop it elsewhere."},
+         {"recent_tip",
+          "Click or press Enter to copy it again, double-click or Ctrl+Enter to open it, drag to "
+          "drop it elsewhere."},
          {"yes", "Yes"},
          {"no", "No"},
          {"cancel", "Cancel"},

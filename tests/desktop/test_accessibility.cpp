@@ -29,6 +29,7 @@ namespace {
 struct Node {
     QString role;
     QString name;
+    QString description;
     QStringList states;
     QStringList actions;
     bool has(const char* state) const { return states.contains(state); }
@@ -56,7 +57,7 @@ std::vector<Node> tree() {
     std::vector<Node> nodes;
     for (const QString& line : ask_bus({}).split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        nodes.push_back({o["role"].toString(), o["name"].toString(),
+        nodes.push_back({o["role"].toString(), o["name"].toString(), o["description"].toString(),
                          o["states"].toVariant().toStringList(),
                          o["actions"].toVariant().toStringList()});
     }
@@ -91,6 +92,9 @@ protected:
             return true;
         };
         DesktopApp& app = start(std::move(o));
+        // An address of its own, so that a machine without a network shows the QR code too.
+        app.pairing().address()->setText("192.168.1.23");
+        app.show_pairing();
         std::filesystem::create_directories(home_ / "photos");
         for (int hue : {200, 20, 120}) {
             const auto path = home_ / "photos" / ("IMG_" + std::to_string(hue) + ".jpg");
@@ -137,6 +141,10 @@ TEST_F(AccessibilityTest, EveryControlHasANameAndTheRightRoleInBothLanguages) {
             EXPECT_TRUE(photo->has("focusable") && photo->has("showing"));
             EXPECT_TRUE(photo->actions.contains("Press") && photo->actions.contains("open"))
                 << photo->actions.join(',').toStdString();
+            // Someone without a mouse learns the keys from the description.
+            EXPECT_TRUE(photo->description.contains("Enter") &&
+                        photo->description.contains("Ctrl+Enter"))
+                << photo->description.toStdString();
         }
         // Nothing that takes the keyboard focus is left without a name.
         for (const Node& node : nodes) {

@@ -94,7 +94,20 @@ protected:
         EXPECT_EQ(app.root()->width(), WINDOW_WIDTH) << what;
         QWidget* view = app.ui().rows->viewport();
         for (QWidget* row : rows(app)) {
-            app.ui().rows->ensureWidgetVisible(row, 0, 0);
+            // The status line and the photos are pinned below the rows: in view as they are.
+            if (!view->isAncestorOf(row)) {
+                const QRect pinned(row->mapTo(app.root(), QPoint(0, 0)), row->size());
+                EXPECT_TRUE(app.root()->rect().contains(pinned))
+                    << what << ": pinned " << row->metaObject()->className() << " at " << pinned.y()
+                    << "+" << pinned.height() << " of " << app.root()->height();
+                continue;
+            }
+            // The whole row, not only an entry's cursor, which ensureWidgetVisible would take.
+            const QRect in_rows(row->mapTo(app.ui().rows->widget(), QPoint(0, 0)), row->size());
+            QScrollBar* bar = app.ui().rows->verticalScrollBar();
+            if (in_rows.bottom() + 1 > bar->value() + view->height())
+                bar->setValue(in_rows.bottom() + 1 - view->height());
+            if (in_rows.top() < bar->value()) bar->setValue(in_rows.top());
             QApplication::processEvents();
             const QRect shown(row->mapTo(view, QPoint(0, 0)), row->size());
             EXPECT_TRUE(view->rect().contains(shown))

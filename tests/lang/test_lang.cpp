@@ -28,6 +28,8 @@ const std::vector<std::string> ADDED_KEYS = {
     "recent_tip",
     // Under the firewall hint on Windows, when the network is public.
     "public_network",
+    // In the link's place while the computer has no network.
+    "no_network",
 };
 
 // The answers of the questions, the folder chooser's fields, and what a screen reader names.
