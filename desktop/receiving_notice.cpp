@@ -16,12 +16,6 @@ namespace {
 // The notice's own width for its text, inside the window's rows.
 inline constexpr int NOTICE_WRAP = 360;
 
-void keep_room_when_hidden(QWidget* widget) {
-    QSizePolicy policy = widget->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    widget->setSizePolicy(policy);
-}
-
 }  // namespace
 
 ReceivingNotice::ReceivingNotice(QWidget* qr, QWidget* link, CatalogueText text,

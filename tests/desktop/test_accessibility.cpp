@@ -209,6 +209,9 @@ TEST_F(AccessibilityTest, ABusyPortShowsTryAgainInPlaceOfTheQrCode) {
         << all.toStdString();
 
     holder.reset();
+    // An address of its own, so that a machine without a network shows the QR code too.
+    app.pairing().address()->setText("192.168.1.23");
+    app.show_pairing();
     ask_bus({"--do", retry, "Press"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.server() != nullptr; }, 10000));
     QApplication::processEvents();
