@@ -11,6 +11,7 @@
 
 #include "desktop/platform/paste_linux.hpp"
 #include "desktop/platform/process.hpp"
+#include "desktop/platform/wayland_keys.hpp"
 #include "imaging/clipboard_png.hpp"
 
 namespace zantrel {
@@ -112,6 +113,7 @@ bool _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds li
 bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     // The decoded photo is gone once the copy returns, before the keystroke is sent.
     if (!_copy_linux(path, limit)) return false;
+    if (wayland_session()) return press_wayland_paste_keys(limit).pasted();
     return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
 }
 

@@ -1,0 +1,70 @@
+#include "desktop/platform/portal_keyboard_linux.hpp"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QThread>
+
+#include <future>
+
+#include "base/atomic_file.hpp"
+
+namespace zantrel {
+
+namespace {
+
+// How long the end of the portal thread may take when the program quits.
+constexpr unsigned long THREAD_END_LIMIT_MS = 5000;
+// The longest a restore token is taken to be; anything longer isn't one.
+constexpr qint64 TOKEN_LIMIT = 4096;
+
+}  // namespace
+
+QString FilePortalTokenStore::load() {
+    QFile file(QString::fromStdString(file_.string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.read(TOKEN_LIMIT)).trimmed();
+}
+
+void FilePortalTokenStore::save(const QString& token) {
+    std::error_code ignored;
+    std::filesystem::create_directories(file_.parent_path(), ignored);
+    AtomicWriteOptions options;
+    options.mode = 0600;
+    write_file_atomic(file_, token.toStdString(), options);
+}
+
+PortalKeyboard::PortalKeyboard(std::shared_ptr<PortalTokenStore> tokens, PortalTimings timings)
+    : thread_(new QThread), worker_(new PortalWorker(std::move(tokens), timings)) {
+    thread_->setObjectName(QStringLiteral("portal"));
+    worker_->moveToThread(thread_);
+    thread_->start();
+}
+
+PortalKeyboard::~PortalKeyboard() {
+    // The worker ends its session and its connection on its own thread.
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { delete worker; });
+    thread_->quit();
+    if (thread_->wait(THREAD_END_LIMIT_MS)) delete thread_;
+}
+
+void PortalKeyboard::open() {
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->open(true); });
+}
+
+void PortalKeyboard::close() {
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->close(); });
+}
+
+PasteResult PortalKeyboard::press(std::chrono::milliseconds limit) {
+    auto answer = std::make_shared<std::promise<PasteResult>>();
+    std::future<PasteResult> result = answer->get_future();
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(worker_, [worker = worker_, answer, abandoned] {
+        worker->press([answer](PasteResult r) { answer->set_value(std::move(r)); }, abandoned);
+    });
+    if (result.wait_for(limit) == std::future_status::ready) return result.get();
+    *abandoned = true;
+    return PasteResult::because(PasteReason::tool_failed, "remote desktop portal");
+}
+
+}  // namespace zantrel
