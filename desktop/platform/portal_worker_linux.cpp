@@ -63,6 +63,8 @@ bool definitely_missing(const QDBusError& error) {
 
 PortalWorker::PortalWorker(std::shared_ptr<PortalTokenStore> tokens, PortalTimings timings)
     : tokens_(std::move(tokens)), timings_(timings), bus_(QString()) {
+    // A child, so that it moves to the portal thread with the worker.
+    open_timer_.setParent(this);
     open_timer_.setSingleShot(true);
     connect(&open_timer_, &QTimer::timeout, this, [this] {
         finish_opening(PasteResult::because(PasteReason::tool_failed, PORTAL_TOOL), State::idle);
@@ -81,8 +83,14 @@ bool PortalWorker::connect_bus() {
     if (!bus_.name().isEmpty()) QDBusConnection::disconnectFromBus(bus_.name());
     delete watcher_;
     watcher_ = nullptr;
-    bus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                         QStringLiteral("zantrel-portal-%1").arg(++connections_));
+    // Qt keeps connections by name for the whole process: each gets a name of its own.
+    static std::atomic<unsigned> connections{0};
+    const QString name = QStringLiteral("zantrel-portal-%1").arg(++connections);
+    // The bus's address as the environment gives it now: the system library reads it once
+    // per process, and a session's bus that was started again has a new one.
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    bus_ = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                             : QDBusConnection::connectToBus(address, name);
     if (!bus_.isConnected()) return false;
     watcher_ = new QDBusServiceWatcher(PORTAL_SERVICE, bus_,
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -165,8 +173,9 @@ void PortalWorker::request(Step step, const QString& method, const QList<QVarian
     auto* call = new QDBusPendingCallWatcher(
         bus_.asyncCall(message, static_cast<int>(timings_.call_limit.count())), this);
     const unsigned serial = serial_;
+    const QString expected = request_path_;
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, serial](QDBusPendingCallWatcher* finished) {
+            [this, serial, step, expected](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 if (serial != serial_ || state_ != State::opening) return;
                 const QDBusPendingReply<QDBusObjectPath> reply = *finished;
@@ -175,8 +184,10 @@ void PortalWorker::request(Step step, const QString& method, const QList<QVarian
                                    State::idle);
                     return;
                 }
-                // Older portals chose the path themselves.
-                if (reply.value().path() != request_path_) listen_for_response(reply.value().path());
+                // Older portals chose the path themselves. The Response may also have come
+                // first, and the next step be waiting on a path of its own.
+                if (step_ == step && request_path_ == expected && reply.value().path() != expected)
+                    listen_for_response(reply.value().path());
             });
 }
 

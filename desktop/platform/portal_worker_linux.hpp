@@ -99,7 +99,6 @@ private:
     Step step_ = Step::none;
     unsigned version_ = 0;
     unsigned serial_ = 0;
-    unsigned connections_ = 0;
     QString request_path_;
     QString session_;
     std::vector<Waiting> waiting_;
