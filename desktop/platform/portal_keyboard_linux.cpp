@@ -1,5 +1,6 @@
 #include "desktop/platform/portal_keyboard_linux.hpp"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QThread>
@@ -16,6 +17,7 @@ namespace {
 constexpr unsigned long THREAD_END_LIMIT_MS = 5000;
 // The longest a restore token is taken to be; anything longer isn't one.
 constexpr qint64 TOKEN_LIMIT = 4096;
+const char* const PORTAL_TOOL = "remote desktop portal";
 
 }  // namespace
 
@@ -56,6 +58,9 @@ void PortalKeyboard::close() {
 }
 
 PasteResult PortalKeyboard::press(std::chrono::milliseconds limit) {
+    // Qt's D-Bus needs the application's event system: a program without one has no portal.
+    if (!QCoreApplication::instance())
+        return PasteResult::because(PasteReason::tool_missing, PORTAL_TOOL);
     auto answer = std::make_shared<std::promise<PasteResult>>();
     std::future<PasteResult> result = answer->get_future();
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
@@ -64,7 +69,7 @@ PasteResult PortalKeyboard::press(std::chrono::milliseconds limit) {
     });
     if (result.wait_for(limit) == std::future_status::ready) return result.get();
     *abandoned = true;
-    return PasteResult::because(PasteReason::tool_failed, "remote desktop portal");
+    return PasteResult::because(PasteReason::tool_failed, PORTAL_TOOL);
 }
 
 }  // namespace zantrel

@@ -109,9 +109,9 @@ void PortalWorker::open(bool ask_again) {
     ++serial_;
     open_timer_.start(timings_.open_limit);
     if (!connect_bus()) {
-        finish_opening(PasteResult::because(PasteReason::tool_missing, PORTAL_TOOL,
-                                            portal_package()),
-                       State::idle);
+        finish_opening(
+            PasteResult::because(PasteReason::tool_missing, PORTAL_TOOL, portal_package()),
+            State::idle);
         return;
     }
     read_properties();
@@ -351,8 +351,7 @@ void PortalWorker::send_keys(Waiting waiting) {
     auto notify = [this, outcome, session](int key, unsigned pressed) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             PORTAL_SERVICE, PORTAL_PATH, REMOTE_DESKTOP, QStringLiteral("NotifyKeyboardKeycode"));
-        message << QVariant::fromValue(QDBusObjectPath(session)) << QVariantMap() << key
-                << pressed;
+        message << QVariant::fromValue(QDBusObjectPath(session)) << QVariantMap() << key << pressed;
         auto* call = new QDBusPendingCallWatcher(
             bus_.asyncCall(message, static_cast<int>(timings_.call_limit.count())), this);
         connect(call, &QDBusPendingCallWatcher::finished, this,

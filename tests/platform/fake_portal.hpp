@@ -8,11 +8,8 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
-#include <QDir>
-#include <QTemporaryFile>
 #include <QDBusObjectPath>
 #include <QObject>
-#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
@@ -25,48 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "private_bus.hpp"
+
 namespace zantrel::testing {
-
-// dbus-daemon on a socket of its own, ended with the object. Without `services` it starts no
-// service on demand, so the system's own portal never answers in place of the stand-in.
-class PrivateBus {
-public:
-    explicit PrivateBus(bool services = false) {
-        QStringList args{"--nofork", "--print-address=1"};
-        if (services) {
-            args << "--session";
-        } else {
-            config_.setFileTemplate(QDir::tempPath() + "/zantrel-bus-XXXXXX.conf");
-            if (!config_.open()) return;
-            config_.write(
-                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-            config_.flush();
-            args << "--config-file=" + config_.fileName();
-        }
-        daemon_.start("dbus-daemon", args);
-        if (!daemon_.waitForStarted(10000)) return;
-        for (int i = 0; i < 100 && !line_.contains('\n'); ++i) {
-            daemon_.waitForReadyRead(100);
-            line_ += daemon_.readAllStandardOutput();
-        }
-        address_ = line_.trimmed().toStdString();
-    }
-    ~PrivateBus() {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000)) daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    // Empty when the daemon didn't start.
-    const std::string& address() const { return address_; }
-
-private:
-    QTemporaryFile config_;
-    QProcess daemon_;
-    QByteArray line_;
-    std::string address_;
-};
 
 class FakeRemoteDesktop : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -110,12 +68,11 @@ public:
         QMetaObject::invokeMethod(
             this,
             [&] {
-                bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
-                    QString::fromStdString(address), name_));
-                ok = bus_->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                          this,
-                                          QDBusConnection::ExportAllSlots |
-                                              QDBusConnection::ExportAllProperties) &&
+                bus_ = std::make_unique<QDBusConnection>(
+                    QDBusConnection::connectToBus(QString::fromStdString(address), name_));
+                ok = bus_->registerObject(
+                         QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
                      bus_->registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
             },
             Qt::BlockingQueuedConnection);
@@ -155,16 +112,17 @@ public:
             Qt::BlockingQueuedConnection);
     }
     void release_start() {
-        QMetaObject::invokeMethod(this, [this] { respond(held_path_, start_code_, held_); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { respond(held_path_, start_code_, held_); },
+            Qt::BlockingQueuedConnection);
     }
 
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap& options) {
         std::lock_guard lock(mutex_);
         ++asked_.sessions;
-        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/s%1")
-                                    .arg(asked_.sessions);
+        const QString session =
+            QStringLiteral("/org/freedesktop/portal/desktop/session/s%1").arg(asked_.sessions);
         sessions_.insert(session);
         return answer(options, 0, {{QStringLiteral("session_handle"), session}});
     }

@@ -65,7 +65,8 @@ TEST(KeystrokeChooser, WhenNothingWorksTheReasonThatTellsMostIsGiven) {
         {{refused, missing("wtype", "wtype"), failed}, refused},
         {{missing("remote desktop portal"), missing("wtype", "wtype"), failed}, failed},
         // wlroots: no portal back-end has the interface, so wtype is what to install.
-        {{missing("remote desktop portal"), missing("wtype", "wtype"), missing("ydotool", "ydotool")},
+        {{missing("remote desktop portal"), missing("wtype", "wtype"),
+          missing("ydotool", "ydotool")},
          missing("wtype", "wtype")},
         {{missing("remote desktop portal", "xdg-desktop-portal-gnome"), missing("wtype", "wtype")},
          missing("remote desktop portal", "xdg-desktop-portal-gnome")},

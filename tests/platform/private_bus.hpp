@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <string>
+
+namespace zantrel::testing {
+
+// dbus-daemon on a socket of its own, ended with the object. Without `services` it starts no
+// service on demand, so the system's own portal never answers in place of the stand-in.
+class PrivateBus {
+public:
+    explicit PrivateBus(bool services = false) {
+        QStringList args{"--nofork", "--print-address=1"};
+        if (services) {
+            args << "--session";
+        } else {
+            config_.setFileTemplate(QDir::tempPath() + "/zantrel-bus-XXXXXX.conf");
+            if (!config_.open()) return;
+            config_.write(
+                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                "<policy context=\"default\"><allow send_destination=\"*\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+            config_.flush();
+            args << "--config-file=" + config_.fileName();
+        }
+        daemon_.start("dbus-daemon", args);
+        if (!daemon_.waitForStarted(10000)) return;
+        for (int i = 0; i < 100 && !line_.contains('\n'); ++i) {
+            daemon_.waitForReadyRead(100);
+            line_ += daemon_.readAllStandardOutput();
+        }
+        address_ = line_.trimmed().toStdString();
+    }
+    ~PrivateBus() {
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    // Empty when the daemon didn't start.
+    const std::string& address() const { return address_; }
+
+private:
+    QTemporaryFile config_;
+    QProcess daemon_;
+    QByteArray line_;
+    std::string address_;
+};
+
+}  // namespace zantrel::testing
