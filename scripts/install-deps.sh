@@ -18,6 +18,7 @@ app_pkgs=(
     libheif-dev                         # HEIF/HEIC photos (our Qt plugin builds on it)
     libqrcodegencpp-dev                 # QR code of the pairing link
     libisal-dev zlib1g-dev              # the clipboard PNG's deflate (ISA-L, zlib); the PNG check
+    wtype                               # the paste keystroke on wlroots Wayland desktops
 )
 # The browser tests of the pairing page.
 web_pkgs=(
@@ -38,6 +39,10 @@ test_pkgs=(
     at-spi2-core dbus-daemon python3-pyatspi  # the accessibility bus and a screen reader's view
     xclip xdotool                       # X11 clipboard and keystrokes (auto-paste)
     weston wl-clipboard                 # headless Wayland compositor and its clipboard tools
+    kwin-wayland qtwayland5             # KDE's compositor headless; Qt 5's Wayland for its portal
+    xdg-desktop-portal xdg-desktop-portal-kde  # the remote-desktop portal (auto-paste on KDE)
+    qt6-wayland                         # the Qt target window of the Wayland paste tests
+    sway                                # a wlroots compositor headless (auto-paste through wtype)
     zbar-tools                          # decodes the QR code the window shows
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
     clang-format-14                     # the formatting check of the sources

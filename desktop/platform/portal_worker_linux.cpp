@@ -340,44 +340,45 @@ void PortalWorker::send_keys(Waiting waiting) {
         waiting.done(PasteResult::because(PasteReason::tool_failed, PORTAL_TOOL));
         return;
     }
-    struct Outcome {
-        int left = 4;
-        bool failed = false;
-        Done done;
+    send_key(0, session_, std::move(waiting.done));
+}
+
+void PortalWorker::send_key(std::size_t index, const QString& session, Done done) {
+    struct Key {
+        int code;
+        unsigned pressed;
     };
-    auto outcome = std::make_shared<Outcome>();
-    outcome->done = std::move(waiting.done);
-    const QString session = session_;
-    auto notify = [this, outcome, session](int key, unsigned pressed) {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            PORTAL_SERVICE, PORTAL_PATH, REMOTE_DESKTOP, QStringLiteral("NotifyKeyboardKeycode"));
-        message << QVariant::fromValue(QDBusObjectPath(session)) << QVariantMap() << key << pressed;
-        auto* call = new QDBusPendingCallWatcher(
-            bus_.asyncCall(message, static_cast<int>(timings_.call_limit.count())), this);
-        connect(call, &QDBusPendingCallWatcher::finished, this,
-                [this, outcome, session](QDBusPendingCallWatcher* finished) {
-                    finished->deleteLater();
-                    if (finished->isError()) outcome->failed = true;
-                    if (--outcome->left > 0) return;
-                    if (!outcome->failed) {
-                        outcome->done(PasteResult::ok());
-                        return;
-                    }
-                    // A session the portal no longer knows: the next paste opens a new one.
-                    if (session == session_) {
-                        drop_session();
-                        if (state_ == State::open) state_ = State::idle;
-                    }
-                    outcome->done(PasteResult::because(PasteReason::tool_failed, PORTAL_TOOL));
-                });
-    };
-    // D-Bus keeps the order of one connection's messages, so the keys arrive as sent.
-    notify(KEY_CONTROL, 1);
-    QTimer::singleShot(timings_.control_pause, this, [notify] {
-        notify(KEY_V, 1);
-        notify(KEY_V, 0);
-        notify(KEY_CONTROL, 0);
-    });
+    static constexpr Key CTRL_V[] = {{KEY_CONTROL, 1}, {KEY_V, 1}, {KEY_V, 0}, {KEY_CONTROL, 0}};
+    if (index == std::size(CTRL_V)) {
+        done(PasteResult::ok());
+        return;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        PORTAL_SERVICE, PORTAL_PATH, REMOTE_DESKTOP, QStringLiteral("NotifyKeyboardKeycode"));
+    message << QVariant::fromValue(QDBusObjectPath(session)) << QVariantMap() << CTRL_V[index].code
+            << CTRL_V[index].pressed;
+    auto* call = new QDBusPendingCallWatcher(
+        bus_.asyncCall(message, static_cast<int>(timings_.call_limit.count())), this);
+    connect(
+        call, &QDBusPendingCallWatcher::finished, this,
+        [this, index, session, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            if (finished->isError()) {
+                // A session the portal no longer knows: the next paste opens a new one.
+                if (session == session_) {
+                    drop_session();
+                    if (state_ == State::open) state_ = State::idle;
+                }
+                done(PasteResult::because(PasteReason::tool_failed, PORTAL_TOOL));
+                return;
+            }
+            // Each key waits for the one before it to be answered: the portal hands them
+            // on to its back-end without keeping their order, and a V released before it
+            // is pressed pastes nothing.
+            const auto pause = index == 0 ? timings_.control_pause : std::chrono::milliseconds(0);
+            QTimer::singleShot(
+                pause, this, [this, index, session, done] { send_key(index + 1, session, done); });
+        });
 }
 
 }  // namespace zantrel

@@ -88,6 +88,8 @@ private:
     void finish_opening(const PasteResult& result, State state);
     void drop_session();
     void send_keys(Waiting waiting);
+    // Sends the paste's key number `index` and, once answered, the ones after it.
+    void send_key(std::size_t index, const QString& session, Done done);
 
     std::shared_ptr<PortalTokenStore> tokens_;
     PortalTimings timings_;

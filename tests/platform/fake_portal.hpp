@@ -150,7 +150,18 @@ public slots:
             sendErrorReply(QDBusError::AccessDenied, QStringLiteral("no such session"));
             return;
         }
-        asked_.keys.emplace_back(keycode, state);
+        // As the real portal does, each key is handed on when the portal gets round to it,
+        // so a key sent before the previous one is answered may overtake it.
+        setDelayedReply(true);
+        const QDBusMessage call = message();
+        const int delay_ms = notified_++ % 2 == 0 ? 20 : 0;
+        QTimer::singleShot(delay_ms, this, [this, call, keycode, state] {
+            {
+                std::lock_guard later(mutex_);
+                asked_.keys.emplace_back(keycode, state);
+            }
+            bus_->send(call.createReply());
+        });
     }
 
 private:
@@ -182,6 +193,7 @@ private:
     Asked asked_;
     std::set<QString> sessions_;
     uint start_code_ = 0;
+    int notified_ = 0;
     bool hold_ = false;
     QString held_path_;
     QVariantMap held_;
