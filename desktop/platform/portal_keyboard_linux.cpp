@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <future>
+#include <mutex>
 
 #include "base/atomic_file.hpp"
 
@@ -36,31 +37,42 @@ void FilePortalTokenStore::save(const QString& token) {
 }
 
 PortalKeyboard::PortalKeyboard(std::shared_ptr<PortalTokenStore> tokens, PortalTimings timings)
-    : thread_(new QThread), worker_(new PortalWorker(std::move(tokens), timings)) {
-    thread_->setObjectName(QStringLiteral("portal"));
-    worker_->moveToThread(thread_);
-    thread_->start();
-}
+    : tokens_(std::move(tokens)), timings_(timings) {}
 
 PortalKeyboard::~PortalKeyboard() {
+    if (!worker_) return;
     // The worker ends its session and its connection on its own thread.
     QMetaObject::invokeMethod(worker_, [worker = worker_] { delete worker; });
     thread_->quit();
     if (thread_->wait(THREAD_END_LIMIT_MS)) delete thread_;
 }
 
+bool PortalKeyboard::started() {
+    std::lock_guard lock(start_mutex_);
+    if (worker_) return true;
+    // Qt's D-Bus and the thread's event loop need the application's event system: a program
+    // without one has no portal.
+    if (!QCoreApplication::instance()) return false;
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("portal"));
+    worker_ = new PortalWorker(tokens_, timings_);
+    worker_->moveToThread(thread_);
+    thread_->start();
+    return true;
+}
+
 void PortalKeyboard::open() {
+    if (!started()) return;
     QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->open(true); });
 }
 
 void PortalKeyboard::close() {
+    if (!started()) return;
     QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->close(); });
 }
 
 PasteResult PortalKeyboard::press(std::chrono::milliseconds limit) {
-    // Qt's D-Bus needs the application's event system: a program without one has no portal.
-    if (!QCoreApplication::instance())
-        return PasteResult::because(PasteReason::tool_missing, PORTAL_TOOL);
+    if (!started()) return PasteResult::because(PasteReason::tool_missing, PORTAL_TOOL);
     auto answer = std::make_shared<std::promise<PasteResult>>();
     std::future<PasteResult> result = answer->get_future();
     auto abandoned = std::make_shared<std::atomic<bool>>(false);

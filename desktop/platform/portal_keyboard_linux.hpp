@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "desktop/platform/paste_result.hpp"
 #include "desktop/platform/portal_worker_linux.hpp"
@@ -44,8 +45,14 @@ public:
     PasteResult press(std::chrono::milliseconds limit);
 
 private:
-    QThread* thread_;
-    PortalWorker* worker_;
+    // Starts the portal thread on first use; false where there is no application object.
+    bool started();
+
+    std::shared_ptr<PortalTokenStore> tokens_;
+    PortalTimings timings_;
+    std::mutex start_mutex_;
+    QThread* thread_ = nullptr;
+    PortalWorker* worker_ = nullptr;
 };
 
 }  // namespace zantrel

@@ -31,7 +31,9 @@ PasteResult KeystrokeChooser::press(std::chrono::milliseconds limit) {
     if (chosen_ < routes_.size()) order.push_back(chosen_);
     for (std::size_t i = 0; i < routes_.size(); ++i)
         if (i != chosen_) order.push_back(i);
+    // Among reasons that tell as much, the one of the route tried first in the usual order.
     std::optional<PasteResult> best;
+    std::size_t best_index = routes_.size();
     for (const std::size_t i : order) {
         PasteResult result = routes_[i]->press(limit);
         if (result.pasted()) {
@@ -39,7 +41,11 @@ PasteResult KeystrokeChooser::press(std::chrono::milliseconds limit) {
             return result;
         }
         if (i == chosen_) chosen_ = routes_.size();
-        if (!best || weight(result) > weight(*best)) best = std::move(result);
+        if (!best || weight(result) > weight(*best) ||
+            (weight(result) == weight(*best) && i < best_index)) {
+            best = std::move(result);
+            best_index = i;
+        }
     }
     if (!best) return PasteResult::because(PasteReason::tool_missing);
     return *best;

@@ -5,11 +5,7 @@
 // run, beside a socket where its service would listen.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -22,16 +18,6 @@ namespace zantrel {
 namespace {
 
 using namespace testing;
-
-bool listening_socket(const fs::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    // Left open to the end of the test process, as a service's would be.
-    return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
 
 TEST(WaylandPaste, PutsTheUprightPhotoOnTheClipboardAndRunsYdotool) {
     int argc = 1;
@@ -69,7 +55,7 @@ TEST(WaylandPaste, PutsTheUprightPhotoOnTheClipboardAndRunsYdotool) {
     env.set("XDG_SESSION_TYPE", "wayland");
 
     write_file(dir / "photo.jpg", sideways_jpeg().toStdString());
-    ASSERT_TRUE(paste_image(dir / "photo.jpg"));
+    ASSERT_TRUE(paste_image(dir / "photo.jpg").pasted());
     EXPECT_EQ(read_file(dir / "ydotool.log"), "key 29:1 47:1 29:0 47:0\n");
 
     EXPECT_TRUE(output_of("wl-paste", {"--list-types"}).contains("image/png"));

@@ -31,7 +31,7 @@ inline void expect_auto_paste_lands(WaylandDesktop& desktop, const fs::path& dir
                                     const std::string& label) {
     write_file(dir / "photo.jpg", sideways_jpeg().toStdString());
     const std::string expected = clipboard_png_file(dir / "photo.jpg");
-    ASSERT_TRUE(paste_image(dir / "photo.jpg"));
+    ASSERT_TRUE(paste_image(dir / "photo.jpg").pasted());
     ASSERT_TRUE(desktop.wait_for_target_line("pasted", PASTE_SEEN_LIMIT))
         << "the window saw no Ctrl+V; it wrote:\n"
         << desktop.target_lines();
