@@ -44,6 +44,8 @@ test_pkgs=(
     xdg-desktop-portal xdg-desktop-portal-kde  # the remote-desktop portal (auto-paste on KDE)
     qt6-wayland                         # the Qt target window of the Wayland paste tests
     sway                                # a wlroots compositor headless (auto-paste through wtype)
+    gnome-shell xdg-desktop-portal-gnome  # GNOME headless and its portal (the consent dialog)
+    python3-dbus                        # gives headless mutter a keyboard in the GNOME paste test
     zbar-tools                          # decodes the QR code the window shows
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
     clang-format-14                     # the formatting check of the sources

@@ -37,7 +37,9 @@ private:
     std::size_t chosen_ GUARDED_BY(mutex_);
 };
 
-// Linux: Ctrl+V in a Wayland session, through the session's chooser of the three routes.
+// Linux: Ctrl+V in a Wayland session, through the session's chooser of the three routes. Call
+// it right after the clipboard step: on GNOME it first gives the focus time to come back
+// from wl-copy's surface.
 PasteResult press_wayland_paste_keys(std::chrono::milliseconds limit);
 
 }  // namespace zantrel

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "desktop/platform/locations.hpp"
 #include "desktop/platform/paste_keys.hpp"
@@ -20,6 +21,11 @@ namespace {
 
 // KDE's pause between Control and V (see PortalTimings::control_pause).
 constexpr std::chrono::milliseconds KDE_CONTROL_PAUSE{50};
+// GNOME has no clipboard protocol for programs without a window, so wl-copy shows a tiny
+// surface that takes the keyboard focus while it sets the clipboard (16-44 ms measured).
+// mutter gives the focus back to the window the photo is meant for a moment after wl-copy
+// has ended; keys sent before that reach no window.
+constexpr std::chrono::milliseconds GNOME_FOCUS_RETURN{150};
 
 std::string env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -88,12 +94,15 @@ bool ydotool_service_running() {
     return false;
 }
 
+bool current_desktop_is(const char* name) {
+    return QString::fromStdString(env_text("XDG_CURRENT_DESKTOP"))
+        .toUpper()
+        .contains(QLatin1String(name));
+}
+
 PortalTimings session_portal_timings() {
     PortalTimings timings;
-    if (QString::fromStdString(env_text("XDG_CURRENT_DESKTOP"))
-            .toUpper()
-            .contains(QLatin1String("KDE")))
-        timings.control_pause = KDE_CONTROL_PAUSE;
+    if (current_desktop_is("KDE")) timings.control_pause = KDE_CONTROL_PAUSE;
     return timings;
 }
 
@@ -127,6 +136,7 @@ WaylandKeys& wayland_keys() {
 }  // namespace
 
 PasteResult press_wayland_paste_keys(std::chrono::milliseconds limit) {
+    if (current_desktop_is("GNOME")) std::this_thread::sleep_for(GNOME_FOCUS_RETURN);
     return wayland_keys().chooser.press(limit);
 }
 

@@ -1,7 +1,7 @@
 // A window that stands for the one a photo is meant for: it says on its standard output when
-// it has the keyboard focus ("focused"), and at each Ctrl+V it says when the key came (the
-// steady clock, in microseconds: "ctrl-v"), then writes the clipboard's PNG to the file it
-// was given and says how many bytes it found ("pasted").
+// it is on screen ("exposed") and when it has the keyboard focus ("focused"), and at each Ctrl+V it
+// says when the key came (the steady clock, in microseconds: "ctrl-v"), then writes the clipboard's
+// PNG to the file it was given and says how many bytes it found ("pasted").
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,12 @@ public:
         // The focus is reported once the window has it, and again if it comes back.
         auto* poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [this] {
+            // A desktop without a keyboard gives no focus: the window is on screen first.
+            if (!exposed_ && windowHandle() && windowHandle()->isExposed()) {
+                exposed_ = true;
+                std::printf("exposed\n");
+                std::fflush(stdout);
+            }
             const bool active = isActiveWindow();
             if (active != active_) {
                 active_ = active;
@@ -61,6 +68,7 @@ protected:
 private:
     QString out_;
     bool active_ = false;
+    bool exposed_ = false;
 };
 
 }  // namespace

@@ -9,21 +9,31 @@
 
 namespace zantrel::testing {
 
-// dbus-daemon on a socket of its own, ended with the object. Without `services` it starts no
-// service on demand, so the system's own portal never answers in place of the stand-in.
+// dbus-daemon on a socket of its own, ended with the object.
+enum class BusKind {
+    // Starts no service on demand, so the system's own portal never answers in place of a
+    // stand-in.
+    bare,
+    // A session bus that starts the installed services (the portal and its back-ends).
+    session,
+    // A system bus of the test's own, with no services, for a desktop that wants one.
+    system,
+};
+
 class PrivateBus {
 public:
-    explicit PrivateBus(bool services = false) {
+    explicit PrivateBus(BusKind kind = BusKind::bare) {
         QStringList args{"--nofork", "--print-address=1"};
-        if (services) {
+        if (kind == BusKind::session) {
             args << "--session";
         } else {
             config_.setFileTemplate(QDir::tempPath() + "/zantrel-bus-XXXXXX.conf");
             if (!config_.open()) return;
-            config_.write(
-                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+            config_.write(QByteArray("<busconfig><type>") +
+                          (kind == BusKind::system ? "system" : "session") +
+                          "</type><listen>unix:tmpdir=/tmp</listen>"
+                          "<policy context=\"default\"><allow send_destination=\"*\"/>"
+                          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
             config_.flush();
             args << "--config-file=" + config_.fileName();
         }

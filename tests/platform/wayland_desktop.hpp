@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,7 +48,7 @@ public:
         env.set("QT_QPA_PLATFORM", "wayland");
         env.set("DISPLAY", std::nullopt);
         // Services the bus starts get the environment above.
-        bus_.emplace(true);
+        bus_.emplace(BusKind::session);
         env.set("DBUS_SESSION_BUS_ADDRESS", bus_->address());
     }
 
@@ -55,9 +56,11 @@ public:
     const std::string& socket() const { return socket_; }
 
     // Starts the compositor until its socket appears; false after the last attempt.
+    // `ready`, where given, says when the compositor answers beyond its socket.
     bool start_compositor(
         const QString& program, const QStringList& args,
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const std::function<bool()>& ready = {}) {
         const fs::path socket = runtime_ / socket_;  // a whole path stays as it is
         for (int attempt = 0; attempt < COMPOSITOR_ATTEMPTS; ++attempt) {
             compositor_.emplace();
@@ -71,7 +74,8 @@ public:
             if (p.waitForStarted(10000) &&
                 wait_until([&] { return fs::exists(socket) || p.state() == QProcess::NotRunning; },
                            COMPOSITOR_START_LIMIT) &&
-                fs::exists(socket) && p.state() == QProcess::Running)
+                fs::exists(socket) && p.state() == QProcess::Running &&
+                (!ready || wait_until(ready, COMPOSITOR_START_LIMIT)))
                 return true;
             compositor_.reset();
             std::error_code ignored;
@@ -81,13 +85,14 @@ public:
         return false;
     }
 
-    // Opens the target window and waits until it has the keyboard focus.
-    bool open_target(const fs::path& out) {
+    // Opens the target window and waits until it has the keyboard focus, or only until it is
+    // on screen where the desktop has no keyboard yet.
+    bool open_target(const fs::path& out, const char* until = "focused") {
         target_.emplace();
         QProcess& p = target_->process();
         p.start(QStringLiteral(ZANTREL_PASTE_TARGET), {QString::fromStdString(out.string())});
         if (!p.waitForStarted(10000)) return false;
-        return wait_for_target_line("focused", WINDOW_FOCUS_LIMIT).has_value();
+        return wait_for_target_line(until, WINDOW_FOCUS_LIMIT).has_value();
     }
 
     // The next line of the target that starts with `word`, within `limit`.
