@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
@@ -58,6 +59,19 @@ private:
     QProcess daemon_;
     QByteArray line_;
     std::string address_;
+};
+
+// The application object that Qt's D-Bus (and so the portal's keystroke) needs, as the
+// program has one; for a test's lifetime.
+class TestApplication {
+public:
+    TestApplication() : app_(argc_, argv_) {}
+
+private:
+    int argc_ = 1;
+    char name_[16] = "zantrel-tests";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_;
 };
 
 }  // namespace zantrel::testing

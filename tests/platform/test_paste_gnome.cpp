@@ -5,8 +5,6 @@
 // A refused dialog leaves the photo "not pasted", the reason saying the desktop refused.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include "desktop/platform/paste_keys.hpp"
 #include "wayland_paste_check.hpp"
 
@@ -37,10 +35,7 @@ bool mutter_answers() {
 }
 
 TEST(GnomePaste, OneConsentPerRunThenEveryPhotoIsPastedAndARefusalIsReported) {
-    int argc = 1;
-    char name[] = "platform_paste_gnome_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    TestApplication app;
     TempDir dir;
     EnvGuard env;
     // gnome-shell wants a system bus (logind, accounts); one of the test's own serves.

@@ -3,8 +3,6 @@
 // wl-copy and the portal's keyboard, with no dialog, and the window finds the photo's PNG.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include "desktop/platform/paste_keys.hpp"
 #include "wayland_paste_check.hpp"
 
@@ -14,10 +12,7 @@ namespace {
 using namespace testing;
 
 TEST(KdePaste, AutoPasteLandsThePngInTheFocusedWindowThroughThePortal) {
-    int argc = 1;
-    char name[] = "platform_paste_kde_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    TestApplication app;
     TempDir dir;
     EnvGuard env;
     WaylandDesktop desktop(dir.path(), env, "KDE");

@@ -5,8 +5,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-
 #include "wayland_paste_check.hpp"
 
 namespace zantrel {
@@ -15,10 +13,7 @@ namespace {
 using namespace testing;
 
 TEST(SwayPaste, AutoPasteLandsThePngInTheFocusedWindowThroughWtype) {
-    int argc = 1;
-    char name[] = "platform_paste_sway_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    TestApplication app;
     TempDir dir;
     EnvGuard env;
     // sway names its socket itself, in a runtime folder of its own (owned by the user it runs

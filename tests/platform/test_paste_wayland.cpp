@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QImage>
 
 #include "desktop/platform/paste.hpp"
@@ -20,10 +19,7 @@ namespace {
 using namespace testing;
 
 TEST(WaylandPaste, PutsTheUprightPhotoOnTheClipboardAndRunsYdotool) {
-    int argc = 1;
-    char name[] = "platform_paste_wayland_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    TestApplication app;
     TempDir dir;
     EnvGuard env;
     XServer x;
