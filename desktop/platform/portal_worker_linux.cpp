@@ -53,6 +53,8 @@ bool definitely_missing(const QDBusError& error) {
         case QDBusError::UnknownObject:
         case QDBusError::UnknownMethod:
         case QDBusError::UnknownProperty:
+        // xdg-desktop-portal's answer for an interface that no back-end of this desktop has.
+        case QDBusError::InvalidArgs:
             return true;
         default:
             return false;
