@@ -1,9 +1,13 @@
 // GNOME on Wayland: a headless gnome-shell with a system bus and a session bus of the test's
 // own, the desktop portal with its GNOME back-end, and a Qt window. The portal asks for
 // consent once per run (GNOME 43 remembers nothing); the test answers through the
-// accessibility tree, as a user would, and then every photo is pasted without a dialog.
-// A refused dialog leaves the photo "not pasted", the reason saying the desktop refused.
+// accessibility tree, as a user would, and then every photo is pasted without a dialog. A
+// session lost between photos is asked for again within the next paste, whose keys still
+// reach the window. A refused dialog leaves the photo "not pasted", the reason saying the
+// desktop refused.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "desktop/platform/paste_keys.hpp"
 #include "wayland_paste_check.hpp"
@@ -81,6 +85,19 @@ TEST(GnomePaste, OneConsentPerRunThenEveryPhotoIsPastedAndARefusalIsReported) {
     ASSERT_TRUE(focused) << "the target window got no focus";
     expect_auto_paste_lands(desktop, dir.path(), "GNOME (portal)");
     EXPECT_TRUE(consent("absent", 1)) << "the dialog came again within the run";
+
+    // A session lost between photos is opened again by the next paste, whose dialog takes the
+    // focus: the paste waits for the answer, and the keys land in the window, not the dialog.
+    prepare_paste_keystroke(false);
+    bool answered = false;
+    std::thread answerer([&] { answered = consent("share", 40); });
+    const PasteResult reopened = paste_image(dir / "photo.jpg");
+    answerer.join();
+    EXPECT_TRUE(answered) << "no consent dialog within the paste";
+    EXPECT_TRUE(reopened.pasted());
+    EXPECT_TRUE(desktop.wait_for_target_line("pasted", PASTE_SEEN_LIMIT))
+        << "the keys went elsewhere; the window wrote:\n"
+        << desktop.target_lines();
 
     // Auto-paste off and on again asks again; the user refuses this time.
     prepare_paste_keystroke(false);
