@@ -67,7 +67,11 @@ void PortalKeyboard::open() {
 }
 
 void PortalKeyboard::close() {
-    if (!started()) return;
+    {
+        // Nothing to end where nothing was started.
+        std::lock_guard lock(start_mutex_);
+        if (!worker_) return;
+    }
     QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->close(); });
 }
 
