@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "desktop/platform/paste.hpp"
 #include "desktop/platform/wayland_keys.hpp"
@@ -38,19 +39,21 @@ inline void expect_auto_paste_lands(WaylandDesktop& desktop, const fs::path& dir
     EXPECT_EQ(read_file(dir / "pasted.png"), expected);
 
     // From the call to the window's key event, the clipboard already holding the photo.
-    long long worst = 0;
+    std::vector<long long> latencies;
     for (int i = 0; i < LATENCY_ROUNDS; ++i) {
         const long long asked = steady_micros();
         ASSERT_TRUE(press_wayland_paste_keys(PASTE_TOOL_LIMIT).pasted());
         const auto line = desktop.wait_for_target_line("ctrl-v", PASTE_SEEN_LIMIT);
         ASSERT_TRUE(line) << "the window saw no Ctrl+V; it wrote:\n" << desktop.target_lines();
-        worst = std::max(worst, line->split(' ').value(1).toLongLong() - asked);
+        latencies.push_back(line->split(' ').value(1).toLongLong() - asked);
         ASSERT_TRUE(desktop.wait_for_target_line("pasted", PASTE_SEEN_LIMIT))
             << "the window could not read the clipboard; it wrote:\n"
             << desktop.target_lines();
     }
-    std::printf("%s keystroke latency, worst of %d: %.1f ms\n", label.c_str(), LATENCY_ROUNDS,
-                static_cast<double>(worst) / 1000.0);
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("%s keystroke latency of %d: median %.1f ms, worst %.1f ms\n", label.c_str(),
+                LATENCY_ROUNDS, static_cast<double>(latencies[latencies.size() / 2]) / 1000.0,
+                static_cast<double>(latencies.back()) / 1000.0);
     EXPECT_EQ(read_file(dir / "pasted.png"), expected);
 }
 
