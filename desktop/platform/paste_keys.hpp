@@ -9,4 +9,8 @@ namespace zantrel {
 // Elsewhere it does nothing. Call it on the UI thread; it returns at once.
 void prepare_paste_keystroke(bool auto_paste_on);
 
+// Ends what prepare_paste_keystroke started (the portal's session and its thread), once the
+// event loop has ended and before the application object goes; photos no longer paste.
+void end_paste_keystroke();
+
 }  // namespace zantrel

@@ -4,5 +4,6 @@ namespace zantrel {
 
 // Windows and macOS press the keys through calls that need nothing prepared.
 void prepare_paste_keystroke(bool) {}
+void end_paste_keystroke() {}
 
 }  // namespace zantrel

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -40,51 +41,67 @@ PortalKeyboard::PortalKeyboard(std::shared_ptr<PortalTokenStore> tokens, PortalT
     : tokens_(std::move(tokens)), timings_(timings) {}
 
 PortalKeyboard::~PortalKeyboard() {
-    if (!worker_) return;
-    // The worker ends its session and its connection on its own thread.
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { delete worker; });
-    thread_->quit();
-    if (thread_->wait(THREAD_END_LIMIT_MS)) delete thread_;
+    stop();
 }
 
-bool PortalKeyboard::started() {
+void PortalKeyboard::stop() {
     std::lock_guard lock(start_mutex_);
-    if (worker_) return true;
-    // Qt's D-Bus and the thread's event loop need the application's event system: a program
-    // without one has no portal.
-    if (!QCoreApplication::instance()) return false;
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("portal"));
-    worker_ = new PortalWorker(tokens_, timings_);
-    worker_->moveToThread(thread_);
-    thread_->start();
+    stopped_ = true;
+    if (!worker_) return;
+    // The worker ends its session and its connection on its own thread; presses still
+    // waiting for it are answered by their broken promise.
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { delete worker; });
+    worker_ = nullptr;
+    thread_->quit();
+    if (thread_->wait(THREAD_END_LIMIT_MS)) delete thread_;
+    thread_ = nullptr;
+}
+
+bool PortalKeyboard::post(bool start, std::function<void(PortalWorker*)> work) {
+    std::lock_guard lock(start_mutex_);
+    if (!worker_) {
+        // Qt's D-Bus and the thread's event loop need the application's event system: a
+        // program without one has no portal.
+        if (!start || stopped_ || !QCoreApplication::instance()) return false;
+        thread_ = new QThread;
+        thread_->setObjectName(QStringLiteral("portal"));
+        worker_ = new PortalWorker(tokens_, timings_);
+        worker_->moveToThread(thread_);
+        thread_->start();
+    }
+    // Posted under the lock, so that stop() can't delete the worker in between.
+    QMetaObject::invokeMethod(worker_,
+                              [worker = worker_, work = std::move(work)] { work(worker); });
     return true;
 }
 
 void PortalKeyboard::open() {
-    if (!started()) return;
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->open(true); });
+    post(true, [](PortalWorker* worker) { worker->open(true); });
 }
 
 void PortalKeyboard::close() {
-    {
-        // Nothing to end where nothing was started.
-        std::lock_guard lock(start_mutex_);
-        if (!worker_) return;
-    }
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->close(); });
+    // Nothing to end where nothing was started.
+    post(false, [](PortalWorker* worker) { worker->close(); });
 }
 
 PasteResult PortalKeyboard::press(std::chrono::milliseconds limit) {
-    if (!started()) return PasteResult::because(PasteReason::tool_missing, PORTAL_TOOL);
     auto answer = std::make_shared<std::promise<PasteResult>>();
     std::future<PasteResult> result = answer->get_future();
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    QMetaObject::invokeMethod(worker_, [worker = worker_, answer, abandoned] {
+    // Only the worker holds the promise: a worker that ends unanswered breaks it.
+    const bool posted = post(true, [answer = std::move(answer), abandoned](PortalWorker* worker) {
         worker->press([answer](PasteResult r) { answer->set_value(std::move(r)); }, abandoned);
     });
-    if (result.wait_for(limit) == std::future_status::ready) return result.get();
-    *abandoned = true;
+    if (!posted) return PasteResult::because(PasteReason::tool_missing, PORTAL_TOOL);
+    if (result.wait_for(limit) == std::future_status::ready) {
+        try {
+            return result.get();
+        } catch (const std::future_error&) {
+            // The program is ending and the portal thread with it.
+        }
+    } else {
+        *abandoned = true;
+    }
     return PasteResult::because(PasteReason::tool_failed, PORTAL_TOOL);
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -44,13 +45,20 @@ public:
     // and counts as failed.
     PasteResult press(std::chrono::milliseconds limit);
 
+    // Ends the session and the portal thread, for good: the program is quitting. Presses
+    // after it find no portal.
+    void stop();
+
 private:
-    // Starts the portal thread on first use; false where there is no application object.
-    bool started();
+    // Hands `work` to the worker on its thread; the thread is started on first use where
+    // `start` allows. False where there is no worker: none started, the program quitting,
+    // or no application object.
+    bool post(bool start, std::function<void(PortalWorker*)> work);
 
     std::shared_ptr<PortalTokenStore> tokens_;
     PortalTimings timings_;
     std::mutex start_mutex_;
+    bool stopped_ = false;
     QThread* thread_ = nullptr;
     PortalWorker* worker_ = nullptr;
 };

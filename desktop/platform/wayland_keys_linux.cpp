@@ -2,6 +2,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -126,10 +127,12 @@ WaylandKeys make_wayland_keys() {
     return {std::move(portal), KeystrokeChooser(std::move(routes))};
 }
 
-// Made on first use and kept to the end of the process: the portal thread may still be
-// answering when static objects are destroyed, and a running thread must not be.
+// Made on first use and kept to the end of the process: a photo's paste may still be under way
+// on a connection thread. The portal thread is ended by end_paste_keystroke.
+std::atomic<WaylandKeys*> made_keys{nullptr};
+
 WaylandKeys& wayland_keys() {
-    static WaylandKeys* keys = new WaylandKeys(make_wayland_keys());
+    static WaylandKeys* keys = made_keys = new WaylandKeys(make_wayland_keys());
     return *keys;
 }
 
@@ -138,6 +141,10 @@ WaylandKeys& wayland_keys() {
 PasteResult press_wayland_paste_keys(std::chrono::milliseconds limit) {
     if (current_desktop_is("GNOME")) std::this_thread::sleep_for(GNOME_FOCUS_RETURN);
     return wayland_keys().chooser.press(limit);
+}
+
+void end_paste_keystroke() {
+    if (WaylandKeys* keys = made_keys.load()) keys->portal->stop();
 }
 
 void prepare_paste_keystroke(bool auto_paste_on) {

@@ -153,6 +153,22 @@ TEST_F(PortalKeyboardTest, AStartNotAnsweredInTimeIsNotPastedAndPressesNothingLa
     EXPECT_EQ(portal.asked().sessions, 1);
 }
 
+TEST_F(PortalKeyboardTest, QuittingAnswersAPressStillWaitingAndPressesNothing) {
+    FakeRemoteDesktop portal(2, 1);
+    ASSERT_TRUE(portal.serve(bus_.address()));
+    portal.answer_start(0, true);
+    auto keys = keyboard();
+    std::thread quit([&] {
+        wait_until([&] { return portal.asked().starts == 1; });
+        keys->stop();
+    });
+    // Answered when the program quits, long before its own limit.
+    EXPECT_EQ(keys->press(PRESS_LIMIT).reason, PasteReason::tool_failed);
+    quit.join();
+    EXPECT_EQ(keys->press(PRESS_LIMIT).reason, PasteReason::tool_missing);
+    EXPECT_TRUE(portal.asked().keys.empty());
+}
+
 TEST_F(PortalKeyboardTest, NoPortalOrNoKeyboardIsAMissingToolNamingTheDesktopsPackage) {
     {
         auto keys = keyboard();
