@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
-#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -14,19 +12,15 @@
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
-#include <system_error>
 
-#include "base/failures.hpp"
 #include "base/path_text.hpp"
 #include "desktop/accessibility.hpp"
 #include "desktop/focus_style.hpp"
-#include "desktop/heif_preload.hpp"
 #include "desktop/open_path.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/ipv4.hpp"
 #include "desktop/platform/paste.hpp"
 #include "desktop/platform/paste_keys.hpp"
-#include "desktop/platform/process.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
@@ -71,7 +65,8 @@ DesktopApp::DesktopApp(AppOptions options)
                                            options_.copy ? options_.copy : real_copy())),
       settings_([this] {
           return Settings{token_, ui_.folder->text().toStdString(), auto_paste(), lang_};
-      }) {
+      }),
+      server_(server_for(options_.port.value_or(PORT), arrivals_)) {
     if (!options_.open_path) options_.open_path = zantrel::open_path;
     // The icon is drawn or read on another thread while the window is built; the window gets
     // it before it is shown. The settings store has put earlier versions' folders in place.
@@ -100,7 +95,14 @@ DesktopApp::DesktopApp(AppOptions options)
     tray_ = std::make_unique<Tray>(
         root_, [this](const char* key) { return text(key); },
         Tray::Actions{[this] { restore(); }, [this] { open_folder(); }, [this] { quit(); }});
+    folder_check_ =
+        std::make_unique<FolderCheck>(root_, [this](const char* key) { return text(key); });
     build_layout(folder_text, loaded.auto_paste, autostart_on, shortcut_on);
+    status_ =
+        std::make_unique<StatusLine>(ui_.status, [this](const char* key) { return text(key); });
+    notice_ = new ReceivingNotice(
+        pairing_->qr(), pairing_->link(), [this](const char* key) { return text(key); },
+        [this] { retry_server(); });
     mark_focus();
 
     // Installed after the initial texts, so the start itself triggers neither watch.
@@ -110,6 +112,7 @@ DesktopApp::DesktopApp(AppOptions options)
                      guarded([this] { update_folder(); }));
 
     show_pairing();
+    folder_check_->check(folder_path());
     apply_language();
     // A missing window icon never stops the start.
     if (const QIcon icon = window_icon_job_->take(); !icon.isNull()) root_->setWindowIcon(icon);
@@ -147,45 +150,6 @@ DesktopApp::~DesktopApp() {
     tear_down();
     // Nothing of the window may outlive the controller its handlers call into.
     if (root_) QCoreApplication::sendPostedEvents(root_, QEvent::DeferredDelete);
-}
-
-void DesktopApp::start_server() {
-    // The accepted formats are complete before any server exists.
-    finish_heif_preload();
-    const std::uint16_t port = options_.port.value_or(PORT);
-    try {
-        std::shared_ptr<Arrivals> shared = arrivals_;
-        server_ = std::make_unique<PhotoServer>(
-            "0.0.0.0", port, folder_path(), token_,
-            [shared](const std::filesystem::path& path) { return shared->receive(path).pasted(); },
-            [shared](const std::string& peer) { shared->openings.put({peer}); });
-    } catch (const OsError& failure) {
-        const std::string port_text = std::to_string(port);
-        std::string detail = fill(tr(lang_, "port_busy_detail"), "{port}", port_text);
-        detail = fill(std::move(detail), "{detail}", failure.what());
-        options_.dialogs.error(root_, text("error_server"), qs(detail));
-        set_status(qs(fill(tr(lang_, "port_busy"), "{port}", port_text)));
-        settings_.save_at_start();
-        return;
-    }
-    server_thread_ = std::thread([server = server_.get()] { server->serve_forever(); });
-    set_status(text("waiting"));
-    start_tray();
-    settings_.save_at_start();
-}
-
-void DesktopApp::stop_server() {
-    if (!server_ || !server_thread_.joinable()) return;
-    server_->shutdown();
-    if (server_thread_.joinable()) server_thread_.join();
-    server_->server_close();
-    // An upload still arriving ends here, without its reply; one being pasted has its
-    // paste finished first, within the limit.
-    server_->end_connections(THREAD_END_LIMIT);
-}
-
-std::uint16_t DesktopApp::server_port() const {
-    return server_ ? server_->port() : 0;
 }
 
 QSystemTrayIcon* DesktopApp::tray() const {
@@ -226,6 +190,8 @@ void DesktopApp::apply_language() {
         }
     }
     pairing_->relabel();
+    notice_->relabel();
+    folder_check_->relabel();
     ui_.recent->set_texts(
         {text("recent_tip"), text("copied"), text("copy_photo"), text("open_photo")});
     ui_.recent->setAccessibleName(text("recent_name"));
@@ -307,71 +273,6 @@ void DesktopApp::mark_focus() {
     }
 }
 
-void DesktopApp::set_status(const QString& line) {
-    ui_.status->setText(line);
-    announce(ui_.status);
-}
-
-void DesktopApp::choose_folder() {
-    const FolderChoice choice{text("pick_folder"),    ui_.folder->text(),   text("chooser_look_in"),
-                              text("chooser_folder"), text("chooser_type"), text("chooser_accept"),
-                              text("cancel")};
-    const auto picked = options_.dialogs.choose_directory(root_, choice);
-    // The chooser answers with forward slashes on every system; the field shows the path
-    // as the system writes it (backslashes on Windows), as the settings then store it.
-    if (picked) ui_.folder->setText(QDir::toNativeSeparators(*picked));
-}
-
-void DesktopApp::open_folder() {
-    // An empty folder text names the current directory, as it does for the server.
-    std::filesystem::path path = folder_path();
-    if (path.empty()) path = ".";
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) throw OsError(error.message());
-    options_.open_path(path);
-}
-
-void DesktopApp::update_folder() {
-    if (server_) server_->set_folder(folder_path());
-    save_settings();
-}
-
-void DesktopApp::update_auto() {
-    set_auto_paste(ui_.auto_box->isChecked());
-    prepare_paste_keystroke(ui_.auto_box->isChecked());
-    save_settings();
-}
-
-void DesktopApp::update_autostart() {
-    try {
-        set_autostart(ui_.autostart->isChecked());
-    } catch (const OsError& failure) {
-        ui_.autostart->setChecked(false);
-        options_.dialogs.error(root_, text("error_autostart"), qs(failure.what()));
-    }
-}
-
-void DesktopApp::update_shortcut() {
-    try {
-        if (ui_.desktop_link->isChecked()) {
-            create_desktop_shortcut();
-        } else {
-            remove_desktop_shortcut();
-        }
-    } catch (const ChildProcessError& failure) {
-        shortcut_failed(failure);
-    } catch (const OsError& failure) {
-        shortcut_failed(failure);
-    }
-}
-
-void DesktopApp::shortcut_failed(const std::exception& failure) {
-    // The box shows whether the shortcut file exists now, whichever way it was turned.
-    ui_.desktop_link->setChecked(has_desktop_shortcut());
-    options_.dialogs.error(root_, text("error_shortcut"), qs(shortcut_failure_text(failure)));
-}
-
 bool DesktopApp::received(const std::filesystem::path& path) {
     return arrivals_->receive(path).pasted();
 }
@@ -380,10 +281,11 @@ void DesktopApp::read_events() {
     // Openings first: a photo taken in the same poll came from a page opened before it.
     while (auto opened = arrivals_->openings.take()) pairing_->show_opened(opened->peer);
     while (auto event = events().take()) {
-        const char* key = event->pasted() ? "saved_paste" : "saved_plain";
-        set_status(qs(fill(tr(lang_, key), "{name}", event->name)));
+        status_->show_photo(*event);
         photo_arrived(*event);
     }
+    // Last: a photo that failed after one that was stored is the news.
+    while (auto failed = arrivals_->save_failures.take()) status_->show_save_failed(*failed);
     if (poll_timer_) poll_timer_->start(EVENT_POLL_MS);
 }
 
@@ -408,7 +310,7 @@ void DesktopApp::reset_pairing() {
     const Question question{text("reset_title"), text("reset_body"), text("yes"), text("no")};
     if (!options_.dialogs.ask(root_, question)) return;
     token_ = new_token();
-    if (server_) server_->set_token(token_);
+    if (server()) server()->set_token(token_);
     // The phone that had the page open holds the old link, which no longer works.
     pairing_->hide_opened();
     show_pairing();
@@ -454,7 +356,7 @@ void DesktopApp::quit() {
 }
 
 void DesktopApp::tear_down() {
-    stop_server();
+    server_->stop(THREAD_END_LIMIT);
     tray_->stop();
     if (root_) {
         // Quitting can run inside one of the window's own handlers (its close request, a

@@ -101,7 +101,9 @@ void DesktopApp::build_layout(const QString& folder_text, bool auto_on, bool aut
     folder_row->addWidget(choose);
     folder_row->addSpacing(6);
     folder_row->addWidget(open);
-    add_row(column, folder_row, 5, 12);
+    add_row(column, folder_row, 5, 0);
+    // What is wrong with the folder entered, in a line of its own room.
+    add_row(column, folder_check_->line(), 2, 10, left);
     QObject::connect(choose, &QPushButton::clicked, root_, guarded([this] { choose_folder(); }));
     QObject::connect(open, &QPushButton::clicked, root_, guarded([this] { open_folder(); }));
 

@@ -18,6 +18,7 @@
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
 #include "lang/lang.hpp"
+#include "receiver/socket.hpp"
 #include "test_x_session.hpp"
 
 extern char** environ;
@@ -173,6 +174,50 @@ TEST_F(AccessibilityTest, TheStatusLineIsAnnouncedWhenAPhotoArrives) {
         << heard.toStdString();
     listener.kill();
     listener.waitForFinished(5000);
+}
+
+// What a screen reader finds while another program holds the port: the notice and its
+// button in place of the QR code; pressed through the bus once the port is free, the QR code
+// is back; and a photo that wasn't pasted says why.
+TEST_F(AccessibilityTest, ABusyPortShowsTryAgainInPlaceOfTheQrCode) {
+    auto holder = std::make_unique<Socket>(listen_tcp4("0.0.0.0", 0));
+    const std::uint16_t port = local_port(*holder);
+    AppOptions o = options(port);
+    o.paste = [](const std::filesystem::path&, std::uintptr_t) {
+        return PasteResult::because(PasteReason::tool_missing, "xdotool", "xdotool");
+    };
+    DesktopApp& app = start(std::move(o));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root()));
+    const QString retry = qs(tr("vi", "retry_server"));
+    const QString qr = qs(tr("vi", "qr_name"));
+    const auto showing = [](const Node* node) { return node != nullptr && node->has("showing"); };
+
+    std::vector<Node> nodes = tree();
+    QString all = dump(nodes);
+    EXPECT_TRUE(showing(find(nodes, "push button", retry))) << all.toStdString();
+    EXPECT_FALSE(showing(find(nodes, "image", qr))) << all.toStdString();
+    const QString notice = qs(fill(tr("vi", "not_receiving"), "{port}", std::to_string(port)));
+    EXPECT_TRUE(showing(find(nodes, "label", notice)) || showing(find(nodes, "text", notice)))
+        << all.toStdString();
+
+    holder.reset();
+    ask_bus({"--do", retry, "Press"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.server() != nullptr; }, 10000));
+    QApplication::processEvents();
+    nodes = tree();
+    all = dump(nodes);
+    EXPECT_TRUE(showing(find(nodes, "image", qr))) << all.toStdString();
+    EXPECT_FALSE(showing(find(nodes, "push button", retry))) << all.toStdString();
+    EXPECT_NE(find(nodes, "status bar", qs(tr("vi", "waiting"))), nullptr) << all.toStdString();
+
+    const auto path = home_ / "IMG_new.jpg";
+    write_all(path, scene(300, false).toStdString());
+    app.received(path);
+    app.read_events();
+    std::string said = fill(tr("vi", "not_pasted_tool_missing"), "{name}", "IMG_new.jpg");
+    said = fill(fill(std::move(said), "{tool}", "xdotool"), "{package}", "xdotool");
+    nodes = tree();
+    EXPECT_NE(find(nodes, "status bar", qs(said)), nullptr) << dump(nodes).toStdString();
 }
 
 TEST_F(AccessibilityTest, RecentPhotosAreReachedWithTabAndActedOnFromTheKeyboard) {

@@ -204,11 +204,39 @@ TEST_F(AppTest, FailedSignInEntryTurnsTheBoxOffWithAnErrorBox) {
     ASSERT_EQ(blocker.string().rfind(home_.string(), 0), 0u) << blocker;
     std::filesystem::remove_all(blocker);
     write_all(blocker, "not a folder");
-    app.ui().autostart->click();
-    EXPECT_FALSE(app.ui().autostart->isChecked());
+    // The box says what failed and what to do in the window's language, the system's own
+    // words below.
+    for (const char* lang : {"vi", "en"}) {
+        if (std::string(lang) == "en") {
+            app.ui().language_box->setCurrentIndex(1);
+            emit app.ui().language_box->activated(1);
+        }
+        rec_.errors.clear();
+        app.ui().autostart->click();
+        EXPECT_FALSE(app.ui().autostart->isChecked());
+        ASSERT_EQ(rec_.errors.size(), 1u);
+        EXPECT_EQ(rec_.errors[0].title, qs(tr(lang, "error_autostart")));
+        const QStringList lines = rec_.errors[0].text.split('\n');
+        ASSERT_EQ(lines.size(), 2) << rec_.errors[0].text.toStdString();
+        EXPECT_EQ(lines[0], qs(tr(lang, "autostart_failed")));
+        EXPECT_FALSE(lines[1].isEmpty());
+    }
+}
+
+TEST_F(AppTest, FailedShortcutSaysWhatToDoAboveTheSystemsWords) {
+    DesktopApp& app = start();
+    const auto desktop = shortcut_path().parent_path();
+    ASSERT_EQ(desktop.string().rfind(home_.string(), 0), 0u) << desktop;
+    std::filesystem::remove_all(desktop);
+    write_all(desktop, "not a folder");
+    app.ui().desktop_link->click();
+    EXPECT_FALSE(app.ui().desktop_link->isChecked());
     ASSERT_EQ(rec_.errors.size(), 1u);
-    EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_autostart")));
-    EXPECT_FALSE(rec_.errors[0].text.isEmpty());
+    EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_shortcut")));
+    const QStringList lines = rec_.errors[0].text.split('\n');
+    ASSERT_GE(lines.size(), 2) << rec_.errors[0].text.toStdString();
+    EXPECT_EQ(lines[0], qs(tr("vi", "shortcut_failed")));
+    EXPECT_FALSE(lines[1].isEmpty());
 }
 
 }  // namespace
