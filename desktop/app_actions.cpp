@@ -7,6 +7,7 @@
 #include "base/failures.hpp"
 #include "desktop/desktop_app.hpp"
 #include "desktop/platform/autostart.hpp"
+#include "desktop/platform/paste_keys.hpp"
 #include "desktop/platform/process.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/qt_text.hpp"
@@ -47,6 +48,8 @@ void DesktopApp::update_folder() {
 
 void DesktopApp::update_auto() {
     set_auto_paste(ui_.auto_box->isChecked());
+    // Ticked: the desktop's consent dialog (GNOME) comes now, not over the next photo's window.
+    prepare_paste_keystroke(ui_.auto_box->isChecked());
     save_settings();
 }
 

@@ -19,6 +19,7 @@
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/ipv4.hpp"
 #include "desktop/platform/paste.hpp"
+#include "desktop/platform/paste_keys.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
@@ -132,6 +133,9 @@ DesktopApp::DesktopApp(AppOptions options)
     QObject::connect(
         qApp, &QGuiApplication::applicationStateChanged, root_,
         [](Qt::ApplicationState state) { note_own_window_active(state == Qt::ApplicationActive); });
+
+    // A consent dialog for the keystroke comes now rather than over the first photo's window.
+    prepare_paste_keystroke(loaded.auto_paste);
 
     poll_timer_ = new QTimer(root_);
     poll_timer_->setSingleShot(true);

@@ -12,6 +12,7 @@
 #include "base/failures.hpp"
 #include "desktop/platform/paste_linux.hpp"
 #include "desktop/platform/process.hpp"
+#include "desktop/platform/wayland_keys.hpp"
 #include "imaging/clipboard_png.hpp"
 
 namespace zantrel {
@@ -123,6 +124,7 @@ PasteResult _copy_linux(const std::filesystem::path& path, std::chrono::millisec
 PasteResult _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     // The decoded photo is gone once the copy returns, before the keystroke is sent.
     if (PasteResult copied = _copy_linux(path, limit); !copied.pasted()) return copied;
+    if (wayland_session()) return press_wayland_paste_keys(limit);
     return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
 }
 
