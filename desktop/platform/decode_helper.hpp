@@ -79,6 +79,10 @@ struct DecodeRequest {
     }
 };
 
+// False in the sanitizer builds, whose shadow memory no memory limit admits: their helpers
+// run with the CPU and wall limits only.
+bool decode_memory_limit_enforced();
+
 // The installed helper: beside the running program, or one folder up in a build tree (the
 // tests run from tests/).
 std::filesystem::path decode_helper_program();

@@ -97,6 +97,10 @@ DecodeFailed timed_out_error() {
 
 }  // namespace
 
+bool decode_memory_limit_enforced() {
+    return MEMORY_LIMIT_ENFORCED;
+}
+
 struct DecodeHelper::System {
     QProcess process;
     QDeadlineTimer deadline;

@@ -70,6 +70,10 @@ std::wstring bare_environment() {
 
 }  // namespace
 
+bool decode_memory_limit_enforced() {
+    return true;
+}
+
 struct DecodeHelper::System {
     Handle job;
     Handle process;
