@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "base/failures.hpp"
+#include "base/path_text.hpp"
 #include "desktop/platform/decode_helper.hpp"
 
 namespace zantrel {
@@ -21,9 +23,9 @@ struct Handle {
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     ~Handle() { reset(); }
-    void reset() {
+    void reset(HANDLE h = nullptr) {
         if (value) CloseHandle(value);
-        value = nullptr;
+        value = h == INVALID_HANDLE_VALUE ? nullptr : h;
     }
 };
 
@@ -54,14 +56,18 @@ DecodeFailed not_started(const std::string& what) {
                         what + ": " + windows_error_text(GetLastError()));
 }
 
-// A bare environment block: what Windows' own libraries need to load, nothing else.
+// A bare environment block: what Windows' own libraries need to load, and where the DLLs and
+// Qt's plugins are found (a build tree has them outside the program's folder). Nothing of the
+// user's session or the application's settings.
 std::wstring bare_environment() {
     std::wstring block;
-    for (const wchar_t* name : {L"SystemRoot", L"SystemDrive", L"WINDIR"}) {
-        wchar_t value[512];
-        const DWORD n = GetEnvironmentVariableW(name, value, 512);
-        if (n == 0 || n >= 512) continue;
-        block += std::wstring(name) + L"=" + std::wstring(value, n);
+    for (const wchar_t* name :
+         {L"SystemRoot", L"SystemDrive", L"WINDIR", L"PATH", L"QT_PLUGIN_PATH"}) {
+        std::vector<wchar_t> value(32768);
+        const DWORD n =
+            GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0 || n >= value.size()) continue;
+        block += std::wstring(name) + L"=" + std::wstring(value.data(), n);
         block += L'\0';
     }
     block += L'\0';
@@ -101,7 +107,7 @@ DecodeHelper::DecodeHelper(const DecodeRequest& request) : system_(std::make_uni
         if (!photo.value) throw last_os_error();
     }
 
-    sys.job = Handle(CreateJobObjectW(nullptr, nullptr));
+    sys.job.reset(CreateJobObjectW(nullptr, nullptr));
     if (!sys.job.value) throw not_started("CreateJobObject");
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
@@ -121,7 +127,7 @@ DecodeHelper::DecodeHelper(const DecodeRequest& request) : system_(std::make_uni
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16)) throw not_started("CreatePipe");
-    sys.output = Handle(read_end);
+    sys.output.reset(read_end);
     Handle child_end(write_end);
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
 
@@ -151,7 +157,7 @@ DecodeHelper::DecodeHelper(const DecodeRequest& request) : system_(std::make_uni
     std::wstring command = quoted(program.wstring());
     std::vector<std::string> args = decode_helper_args(request);
     args.push_back("--file");
-    args.push_back(request.photo.u8string());
+    args.push_back(path_text(request.photo));
     for (const std::string& arg : args) command += L" " + quoted(wide(arg));
     std::wstring environment = bare_environment();
     const std::wstring folder = program.parent_path().wstring();
@@ -161,8 +167,8 @@ DecodeHelper::DecodeHelper(const DecodeRequest& request) : system_(std::make_uni
                         CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                             EXTENDED_STARTUPINFO_PRESENT,
                         environment.data(), folder.c_str(), &startup.StartupInfo, &info))
-        throw not_started(program.u8string());
-    sys.process = Handle(info.hProcess);
+        throw not_started(path_text(program));
+    sys.process.reset(info.hProcess);
     Handle thread(info.hThread);
     // Its first instruction runs inside the job, or not at all.
     if (!AssignProcessToJobObject(sys.job.value, info.hProcess)) {
@@ -175,7 +181,7 @@ DecodeHelper::DecodeHelper(const DecodeRequest& request) : system_(std::make_uni
 
     // The wall limit: the whole job is ended when it passes, which also ends a read that
     // waits for output.
-    sys.wake = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    sys.wake.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!sys.wake.value) throw not_started("CreateEvent");
     const DWORD wall = static_cast<DWORD>(request.limits.wall.count());
     sys.watchdog = std::thread([&sys, wall] {

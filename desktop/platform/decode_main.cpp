@@ -25,6 +25,8 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+
 #include "imaging/clipboard_png.hpp"
 #endif
 #include "desktop/platform/decode_helper.hpp"
@@ -107,6 +109,13 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Output in large writes into a large pipe: the application reads it in as few wake-ups
+    // as the PNG's bands allow.
+    static char out_buffer[1 << 20];
+    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+#ifdef F_SETPIPE_SZ
+    fcntl(1, F_SETPIPE_SZ, 1 << 20);
+#endif
     // No event loop and no display: the application object only finds the image plugins,
     // Qt's and ours in plugins/ beside this program.
     QCoreApplication app(argc, argv);

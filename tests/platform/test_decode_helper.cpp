@@ -36,8 +36,8 @@ protected:
     // Runs the stand-in told to do `mode`, within `limits`, to its end.
     DecodeFailed::Why standin_failure(const std::string& mode, const DecodeLimits& limits) {
         write_file(dir / "mode", mode + "\n");
-        DecodeRequest request = DecodeRequest::of(dir / "mode", DecodeOutput::clipboard_png, 0,
-                                                  limits);
+        DecodeRequest request =
+            DecodeRequest::of(dir / "mode", DecodeOutput::clipboard_png, 0, limits);
         request.program = ZANTREL_DECODE_STANDIN;
         try {
             DecodeHelper helper(request);
@@ -51,8 +51,8 @@ protected:
     }
     std::vector<std::string> standin_lines(const std::string& mode) {
         write_file(dir / "mode", mode + "\n");
-        DecodeRequest request = DecodeRequest::of(dir / "mode", DecodeOutput::clipboard_png, 0,
-                                                  ROOMY);
+        DecodeRequest request =
+            DecodeRequest::of(dir / "mode", DecodeOutput::clipboard_png, 0, ROOMY);
         request.program = ZANTREL_DECODE_STANDIN;
         DecodeHelper helper(request);
         std::istringstream text(all_output(helper));
@@ -68,8 +68,8 @@ protected:
 TEST_F(DecodeHelperTest, MakesEachOutputOfTheUprightPhoto) {
     write_file(dir / "photo.jpg", sideways_jpeg().toStdString());
     {
-        DecodeHelper helper(DecodeRequest::of(dir / "photo.jpg", DecodeOutput::clipboard_png, 0,
-                                              ROOMY));
+        DecodeHelper helper(
+            DecodeRequest::of(dir / "photo.jpg", DecodeOutput::clipboard_png, 0, ROOMY));
         QImage png;
         ASSERT_TRUE(png.loadFromData(QByteArray::fromStdString(all_output(helper)), "PNG"));
         helper.finish();
@@ -77,8 +77,8 @@ TEST_F(DecodeHelperTest, MakesEachOutputOfTheUprightPhoto) {
         EXPECT_TRUE(near(png.pixel(16, 8), Qt::red));
     }
     {
-        DecodeHelper helper(DecodeRequest::of(dir / "photo.jpg", DecodeOutput::clipboard_dib, 0,
-                                              ROOMY));
+        DecodeHelper helper(
+            DecodeRequest::of(dir / "photo.jpg", DecodeOutput::clipboard_dib, 0, ROOMY));
         const std::string out = all_output(helper);
         helper.finish();
         ASSERT_GT(out.size(), 8U + 40U);
@@ -94,8 +94,8 @@ TEST_F(DecodeHelperTest, MakesEachOutputOfTheUprightPhoto) {
 
 TEST_F(DecodeHelperTest, FailuresOfThePhotoAndOfTheProgram) {
     write_file(dir / "broken.jpg", "\xFF\xD8\xFF not a picture");
-    DecodeHelper broken(DecodeRequest::of(dir / "broken.jpg", DecodeOutput::clipboard_png, 0,
-                                          ROOMY));
+    DecodeHelper broken(
+        DecodeRequest::of(dir / "broken.jpg", DecodeOutput::clipboard_png, 0, ROOMY));
     EXPECT_EQ(all_output(broken), "");
     try {
         broken.finish();
@@ -127,8 +127,8 @@ TEST_F(DecodeHelperTest, APhotoBeyondTheMemoryLimitIsNotDecoded) {
     const DecodeLimits small{64u << 20, ROOMY.cpu, ROOMY.wall};
     const auto pasted = [&](const DecodeLimits& limits) {
         try {
-            DecodeHelper helper(DecodeRequest::of(dir / "big.png", DecodeOutput::clipboard_png,
-                                                  0, limits));
+            DecodeHelper helper(
+                DecodeRequest::of(dir / "big.png", DecodeOutput::clipboard_png, 0, limits));
             const bool png = all_output(helper).substr(0, 4) == "\x89PNG";
             helper.finish();
             return png;
