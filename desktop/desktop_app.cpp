@@ -45,7 +45,7 @@ PasteFunction real_paste() {
     };
 }
 
-PasteFunction real_copy() {
+CopyFunction real_copy() {
     return [](const std::filesystem::path& path, std::uintptr_t owner) {
         return copy_image(path, owner);
     };
@@ -153,7 +153,7 @@ void DesktopApp::start_server() {
         std::shared_ptr<Arrivals> shared = arrivals_;
         server_ = std::make_unique<PhotoServer>(
             "0.0.0.0", port, folder_path(), token_,
-            [shared](const std::filesystem::path& path) { return shared->receive(path); },
+            [shared](const std::filesystem::path& path) { return shared->receive(path).pasted(); },
             [shared](const std::string& peer) { shared->openings.put({peer}); });
     } catch (const OsError& failure) {
         const std::string port_text = std::to_string(port);
@@ -368,14 +368,14 @@ void DesktopApp::shortcut_failed(const std::exception& failure) {
 }
 
 bool DesktopApp::received(const std::filesystem::path& path) {
-    return arrivals_->receive(path);
+    return arrivals_->receive(path).pasted();
 }
 
 void DesktopApp::read_events() {
     // Openings first: a photo taken in the same poll came from a page opened before it.
     while (auto opened = arrivals_->openings.take()) pairing_->show_opened(opened->peer);
     while (auto event = events().take()) {
-        const char* key = event->pasted ? "saved_paste" : "saved_plain";
+        const char* key = event->pasted() ? "saved_paste" : "saved_plain";
         set_status(qs(fill(tr(lang_, key), "{name}", event->name)));
         photo_arrived(*event);
     }

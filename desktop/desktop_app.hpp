@@ -52,7 +52,7 @@ struct AppOptions {
     Dialogs dialogs = native_dialogs();
     std::function<void(const std::filesystem::path&)> open_path;  // empty: the file manager
     PasteFunction paste;                                          // empty: the real paste
-    PasteFunction copy;  // empty: the real copy to the clipboard, without a keystroke
+    CopyFunction copy;  // empty: the real copy to the clipboard, without a keystroke
     int opened_line_ms = OPENED_LINE_MS;
     // How Windows classes the network of an address; empty: the Network List Manager.
     NetworkQuestion network_category;

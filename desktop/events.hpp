@@ -7,15 +7,18 @@
 #include <utility>
 
 #include "base/thread_annotations.hpp"
+#include "desktop/platform/paste_result.hpp"
 
 namespace zantrel {
 
-// A photo that a handler thread stored: its file name and whether it was pasted, and where
-// it lies, for the row of recent arrivals.
+// A photo that a handler thread stored: its file name, whether it was pasted and why not,
+// and where it lies, for the row of recent arrivals.
 struct PhotoEvent {
     std::string name;
-    bool pasted = false;
+    PasteResult paste;
     std::filesystem::path path;
+
+    bool pasted() const { return paste.pasted(); }
 };
 
 // The pairing page was served to a phone with the right token: the phone's IPv4 address.

@@ -72,6 +72,11 @@ void PhotoHandler::do_GET() {
     } else if (path == "/style.css") {
         file = "style.css";
         type = "text/css; charset=utf-8";
+    } else if (path == "/icon.png") {
+        // The page's icon, for the browser's tab and a phone's home screen; the page's
+        // policy lets images come only from here.
+        file = "icon.png";
+        type = "image/png";
     } else {
         send_error(404);
         return;

@@ -25,6 +25,7 @@ web_pkgs=(
     webkit2gtk-driver                   # WebKit (Safari's engine) through WebDriver
     xvfb xauth                          # a real X server for WebKit, widget, tray and paste tests
     nodejs npm                          # runs playwright-core for the browser tests
+    locales                             # locale sources: WebKit's Vietnamese comes from vi_VN.UTF-8
 )
 bench_pkgs=(
     libbenchmark-dev                    # benchmarks

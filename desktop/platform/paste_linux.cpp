@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failures.hpp"
 #include "desktop/platform/decode_helper.hpp"
 #include "desktop/platform/paste_linux.hpp"
 #include "desktop/platform/process.hpp"
@@ -28,13 +29,18 @@ ProcessRequest tool_request(const std::vector<std::string>& words, std::string i
     return request;
 }
 
-// Runs one tool to its end; true when it ended in time with status 0.
-bool run_tool(const ProcessRequest& request) {
+// Runs one tool to its end: pasted when it ended in time with status 0. A program that
+// can't be started is taken as not installed, which is what the user can mend.
+PasteResult run_tool(const ProcessRequest& request) {
+    const std::string package = linux_tool_package(request.program);
     try {
-        return run_process(request).exit_status == 0;
+        if (run_process(request).exit_status == 0) return PasteResult::ok();
+    } catch (const OsError&) {
+        return PasteResult::because(PasteReason::tool_missing, request.program, package);
     } catch (const std::exception&) {
-        return false;
+        // Still running at its limit, or no thread to feed it: it failed.
     }
+    return PasteResult::because(PasteReason::tool_failed, request.program, package);
 }
 
 LinuxPasteTools session_paste_tools() {
@@ -80,6 +86,11 @@ LinuxPasteTools linux_paste_tools(const std::string& session_type) {
     return {{"xclip", "-selection", "clipboard", "-t", "image/png"}, {"xdotool", "key", "ctrl+v"}};
 }
 
+std::string linux_tool_package(const std::string& program) {
+    if (program == "wl-copy" || program == "wl-paste") return "wl-clipboard";
+    return program;
+}
+
 bool own_window_in_front(std::uintptr_t owner_window) {
     if (wayland_session()) return own_window_active.load();
     // The window manager's active window; without a window manager, the window that has
@@ -97,13 +108,12 @@ void note_own_window_active(bool active) {
     own_window_active = active;
 }
 
-bool _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+PasteResult _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     // The photo is decoded and made into the PNG by the decode helper; its output is passed
     // on to the clipboard tool piece by piece, so neither the photo nor the PNG ever sits in
     // this process. A helper that fails before its first byte leaves the clipboard alone; one
     // that fails later ends the tool before it has read to the end, so the clipboard never
-    // takes a cut-off PNG. Either way the photo was not pasted (the photo's own failure, not
-    // the tool's).
+    // takes a cut-off PNG. Either way it is the photo that failed, not the tool.
     std::vector<char> piece(PIECE_BYTES);
     std::optional<DecodeHelper> helper;
     std::size_t first = 0;
@@ -112,32 +122,41 @@ bool _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds li
         first = helper->read_some(piece.data(), piece.size());
         if (first == 0) helper->finish();
     } catch (const std::exception&) {
-        return false;
+        return PasteResult::because(PasteReason::photo_unreadable);
     }
-    if (first == 0) return false;
+    if (first == 0) return PasteResult::because(PasteReason::photo_unreadable);
+    bool helper_failed = false;
     ProcessRequest clipboard = tool_request(session_paste_tools().clipboard, {}, limit);
     clipboard.feed = [&](const std::function<void(std::string_view)>& write) {
-        for (std::size_t got = first; got > 0; got = helper->read_some(piece.data(), piece.size()))
-            write({piece.data(), got});
-        helper->finish();
+        try {
+            for (std::size_t got = first; got > 0;
+                 got = helper->read_some(piece.data(), piece.size()))
+                write({piece.data(), got});
+            helper->finish();
+        } catch (const DecodeFailed&) {
+            helper_failed = true;
+            throw;
+        }
     };
-    return run_tool(clipboard);
+    const PasteResult copied = run_tool(clipboard);
+    if (helper_failed) return PasteResult::because(PasteReason::photo_unreadable);
+    return copied;
 }
 
-bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+PasteResult _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     // The decoded photo is gone once the copy returns, before the keystroke is sent.
-    if (!_copy_linux(path, limit)) return false;
+    if (PasteResult copied = _copy_linux(path, limit); !copied.pasted()) return copied;
     return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
 }
 
-bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_window) {
+PasteResult paste_image(const std::filesystem::path& path, std::uintptr_t owner_window) {
     // The keystroke would go into the application itself, while the phone is told "pasted".
-    if (own_window_in_front(owner_window)) return false;
+    if (own_window_in_front(owner_window)) return PasteResult::because(PasteReason::own_window);
     return _paste_linux(path);
 }
 
 bool copy_image(const std::filesystem::path& path, std::uintptr_t) {
-    return _copy_linux(path);
+    return _copy_linux(path).pasted();
 }
 
 }  // namespace zantrel

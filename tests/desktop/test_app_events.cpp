@@ -32,7 +32,7 @@ TEST_F(AppTest, PastesOfPhotosArrivingTogetherRunOneAfterTheOther) {
         ++pastes;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         --inside;
-        return true;
+        return PasteResult::ok();
     };
     DesktopApp& app = start(std::move(o));
 
@@ -55,7 +55,7 @@ TEST_F(AppTest, PastesOfPhotosArrivingTogetherRunOneAfterTheOther) {
     int count = 0;
     while (auto event = app.events().take()) {
         ++count;
-        EXPECT_TRUE(event->pasted);
+        EXPECT_TRUE(event->pasted());
         const int t = event->name[1] - '0';
         EXPECT_EQ(event->name, "T" + std::to_string(t) + "_" + std::to_string(next[t]++) + ".jpg");
     }
@@ -83,7 +83,7 @@ TEST_F(AppTest, FailedPasteCountsAsNotPasted) {
     // throw (memory, a thread that can't start): the photo is still reported.
     for (int kind = 0; kind < 4; ++kind) {
         AppOptions o = options();
-        o.paste = [kind](const std::filesystem::path&, std::uintptr_t) -> bool {
+        o.paste = [kind](const std::filesystem::path&, std::uintptr_t) -> PasteResult {
             if (kind == 0) throw OsError("clipboard busy");
             if (kind == 1) throw InvalidPhotoError("bad photo");
             if (kind == 2) throw std::bad_alloc();
@@ -112,7 +112,7 @@ TEST_F(AppTest, UploadIsPastedOffTheUiThreadAndReportedByThePoll) {
             qApp, [&] { ui_ran = true; }, Qt::QueuedConnection);
         for (int i = 0; i < 1000 && !ui_ran; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ui_ran.load();
+        return ui_ran ? PasteResult::ok() : PasteResult::because(PasteReason::tool_failed);
     };
     DesktopApp& app = start(std::move(o));
 
@@ -152,7 +152,9 @@ TEST_F(AppTest, CopiesWaitingForThePasteNeverStallItsConversion) {
         for (int i = 0; i < 2000 && !clicked; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // The real decode and conversion of a grey photo, as a paste makes them.
-        return !read_stored_photo(grey).image.isNull();
+        return read_stored_photo(grey).image.isNull()
+                   ? PasteResult::because(PasteReason::photo_unreadable)
+                   : PasteResult::ok();
     };
     o.copy = [](const std::filesystem::path&, std::uintptr_t) { return true; };
     DesktopApp& app = start(std::move(o));

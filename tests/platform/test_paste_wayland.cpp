@@ -40,7 +40,7 @@ TEST(WaylandPaste, PutsTheUprightPhotoOnTheClipboardAndRunsYdotool) {
     env.set("XDG_SESSION_TYPE", "wayland");
 
     write_file(dir / "photo.jpg", sideways_jpeg().toStdString());
-    ASSERT_TRUE(paste_image(dir / "photo.jpg"));
+    ASSERT_TRUE(paste_image(dir / "photo.jpg").pasted());
     EXPECT_EQ(read_file(dir / "ydotool.log"), "key 29:1 47:1 29:0 47:0\n");
 
     EXPECT_TRUE(output_of("wl-paste", {"--list-types"}).contains("image/png"));

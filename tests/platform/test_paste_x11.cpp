@@ -37,7 +37,7 @@ protected:
 
 TEST_F(X11Paste, PutsTheUprightPhotoOnTheClipboardAndSendsCtrlV) {
     write_file(dir / "photo.jpg", sideways_jpeg().toStdString());
-    ASSERT_TRUE(paste_image(dir / "photo.jpg"));
+    ASSERT_TRUE(paste_image(dir / "photo.jpg").pasted());
     const QImage image = clipboard_image();
     ASSERT_EQ(image.size(), QSize(32, 64));
     EXPECT_TRUE(near(image.pixel(16, 8), Qt::red));
@@ -47,7 +47,7 @@ TEST_F(X11Paste, PutsTheUprightPhotoOnTheClipboardAndSendsCtrlV) {
 
 TEST_F(X11Paste, DropsTheAlphaChannel) {
     write_file(dir / "photo.png", transparent_png().toStdString());
-    ASSERT_TRUE(paste_image(dir / "photo.png"));
+    ASSERT_TRUE(paste_image(dir / "photo.png").pasted());
     const QImage image = clipboard_image();
     ASSERT_EQ(image.size(), QSize(16, 16));
     EXPECT_FALSE(image.hasAlphaChannel());

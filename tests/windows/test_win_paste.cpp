@@ -66,7 +66,7 @@ TEST(WindowsPaste, AnotherProgramsWindowInFrontGetsCtrlVAndThePhoto) {
     GetWindowThreadProcessId(GetForegroundWindow(), &owner);
     ASSERT_EQ(owner, target.id()) << "the target window did not come to the front";
 
-    EXPECT_TRUE(paste_image(photo, 0));
+    EXPECT_TRUE(paste_image(photo, 0).pasted());
     EXPECT_EQ(target.wait(15000), 0);
     // The four events, in order, and the V arrived with Ctrl held.
     EXPECT_EQ(read_file(dir / "keys.txt"), "down 17\ndown 86\npaste\nup 86\nup 17\n");
@@ -87,7 +87,7 @@ TEST(WindowsPaste, TheOwnWindowInFrontIsNotPastedInto) {
 
     // Something else on the clipboard first: it must still be there afterwards.
     ASSERT_TRUE(copy_image_to_clipboard(write_photo(dir, "clear.png", transparent_png()), 0));
-    EXPECT_FALSE(paste_image(write_photo(dir, "sideways.jpg", sideways_jpeg()), 0));
+    EXPECT_FALSE(paste_image(write_photo(dir, "sideways.jpg", sideways_jpeg()), 0).pasted());
     EXPECT_EQ(dib_image(dib_from_other_process(dir)).size(), QSize(16, 16));
     DestroyWindow(own);
 }
