@@ -33,9 +33,12 @@ struct DecodeLimits {
     std::chrono::milliseconds wall;  // how long the caller waits for its output and its end
 };
 
-// An 80-megapixel photo decoded at Qt's widest form (8 bytes a pixel, 610 MiB) and converted
-// to 8-bit RGB (305 MiB) beside it, with the PNG bands and the libraries' own: 1.25 GiB.
-inline constexpr DecodeLimits DECODE_LIMITS{std::uint64_t{1280} << 20, std::chrono::seconds{40},
+// Memory: the largest accepted photo (80 MP) at Qt's widest decoded form (8 bytes a pixel,
+// 610 MiB) beside its 8-bit copy (305 MiB), with the libraries' own; the thumbnail of an 80-MP
+// 16-bit PNG peaks at 1.2 GiB today. CPU: an 80-MP paste takes about 2.5 s of it. Wall: what
+// a paste may hold the paste lock for. The figures and their reasons are in
+// docs/how-it-works.md.
+inline constexpr DecodeLimits DECODE_LIMITS{std::uint64_t{1536} << 20, std::chrono::seconds{40},
                                             std::chrono::milliseconds{20000}};
 
 // The helper's exit statuses besides 0.

@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -74,6 +75,17 @@ void write_dib(const std::filesystem::path& photo) {
     write_out({reinterpret_cast<const char*>(dib.data()), dib.size()});
 }
 
+// Qt splits large conversions and scalings onto a thread pool of its own and waits for the
+// parts; a pool thread that can't be created, once the photo has taken most of the memory
+// limit, would leave that wait hanging until the wall limit. So the pool's threads are made
+// now, while memory is plenty, by a conversion large enough to be split across them all (a
+// few milliseconds).
+void start_pool_threads() {
+    QImage warm(1024, 1024, QImage::Format_ARGB32);
+    warm.fill(0);
+    warm.convertTo(QImage::Format_RGB888);
+}
+
 int run(const std::vector<std::string>& words) {
     std::filesystem::path photo = "/dev/stdin";
     std::vector<std::string> mode = words;
@@ -88,6 +100,8 @@ int run(const std::vector<std::string>& words) {
     // Qt's own limit on one image is raised to what the largest accepted photo needs only
     // here, where the system's limits stand behind it.
     zantrel::allow_photo_allocations();
+    // Beside the decoding, which takes far longer than this before it can fill the memory.
+    const std::jthread warm(start_pool_threads);
     if (mode.size() == 1 && mode[0] == "dib") {
         write_dib(photo);
 #ifndef _WIN32
