@@ -48,6 +48,9 @@ constexpr int MEMORY_RESOURCE = RLIMIT_DATA;
 constexpr int MEMORY_RESOURCE = RLIMIT_AS;
 #endif
 
+// The stack of each of the helper's threads, its first one too: Windows gives threads 1 MiB.
+constexpr rlim_t HELPER_STACK_BYTES = rlim_t{2} << 20;
+
 // What the helper keeps of the environment: where its libraries are, and the sanitizers'
 // options in their builds. Nothing of the user's session or the application's settings.
 constexpr const char* KEPT_VARIABLES[] = {"LD_LIBRARY_PATH", "DYLD_LIBRARY_PATH", "ASAN_OPTIONS",
@@ -74,6 +77,11 @@ void limit_child(const DecodeLimits& limits) {
     const auto cpu = static_cast<rlim_t>(limits.cpu.count());
     const rlimit cpu_limit{cpu, cpu + 1};
     setrlimit(RLIMIT_CPU, &cpu_limit);
+    // Every thread's stack is reserved in full and counts against the memory limit; the
+    // decoders need little, and with the systems' usual 8 MiB the pools of a many-core machine
+    // would take a good part of the limit before the photo had any.
+    const rlimit stack{HELPER_STACK_BYTES, HELPER_STACK_BYTES};
+    setrlimit(RLIMIT_STACK, &stack);
     // A crash leaves no core file holding a photo's pixels.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);

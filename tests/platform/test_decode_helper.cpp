@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <chrono>
+#include <optional>
 #include <sstream>
 
 #include "base/failures.hpp"
@@ -125,19 +126,21 @@ TEST_F(DecodeHelperTest, APhotoBeyondTheMemoryLimitIsNotDecoded) {
     write_file(dir / "big.png", encode(big, "png").toStdString());
     big = QImage();
     const DecodeLimits small{64u << 20, ROOMY.cpu, ROOMY.wall};
-    const auto pasted = [&](const DecodeLimits& limits) {
+    // Refused at once, not left to hang until the wall limit.
+    const auto failure = [&](const DecodeLimits& limits) -> std::optional<DecodeFailed::Why> {
         try {
             DecodeHelper helper(
                 DecodeRequest::of(dir / "big.png", DecodeOutput::clipboard_png, 0, limits));
             const bool png = all_output(helper).substr(0, 4) == "\x89PNG";
             helper.finish();
-            return png;
-        } catch (const DecodeFailed&) {
-            return false;
+            if (!png) return DecodeFailed::Why::bad_output;
+            return std::nullopt;
+        } catch (const DecodeFailed& failed) {
+            return failed.why();
         }
     };
-    EXPECT_FALSE(pasted(small));
-    EXPECT_TRUE(pasted(ROOMY));
+    EXPECT_EQ(failure(small), DecodeFailed::Why::unreadable);
+    EXPECT_EQ(failure(ROOMY), std::nullopt);
     EXPECT_EQ(standin_failure("allocate", {256u << 20, ROOMY.cpu, ROOMY.wall}),
               DecodeFailed::Why::unreadable);
 }
