@@ -5,8 +5,6 @@
 #include <exception>
 #include <system_error>
 
-#include "receiver/photo_server.hpp"
-
 namespace zantrel {
 
 namespace {
@@ -27,13 +25,13 @@ std::uint32_t get_le32(const char* in) {
 
 }  // namespace
 
-std::filesystem::path decode_helper_program() {
-    const std::filesystem::path dir = executable_dir();
+std::filesystem::path decode_helper_beside(const std::filesystem::path& program_dir) {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(dir / HELPER_NAME, ec)) return dir / HELPER_NAME;
-    if (std::filesystem::is_regular_file(dir.parent_path() / HELPER_NAME, ec))
-        return dir.parent_path() / HELPER_NAME;
-    return dir / HELPER_NAME;
+    if (std::filesystem::is_regular_file(program_dir / HELPER_NAME, ec))
+        return program_dir / HELPER_NAME;
+    if (std::filesystem::is_regular_file(program_dir.parent_path() / HELPER_NAME, ec))
+        return program_dir.parent_path() / HELPER_NAME;
+    return program_dir / HELPER_NAME;
 }
 
 std::vector<std::string> decode_helper_args(const DecodeRequest& request) {

@@ -87,8 +87,9 @@ struct DecodeRequest {
 bool decode_memory_limit_enforced();
 
 // The installed helper: beside the running program, or one folder up in a build tree (the
-// tests run from tests/).
+// tests run from tests/). decode_helper_beside is the same for a program in `program_dir`.
 std::filesystem::path decode_helper_program();
+std::filesystem::path decode_helper_beside(const std::filesystem::path& program_dir);
 
 // The helper's words for a request, after the program.
 std::vector<std::string> decode_helper_args(const DecodeRequest& request);

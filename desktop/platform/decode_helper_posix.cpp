@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
 #ifdef __linux__
 #include <linux/close_range.h>
 #include <sys/prctl.h>
@@ -16,6 +19,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <system_error>
+#include <vector>
 
 #include "base/failures.hpp"
 #include "desktop/platform/decode_helper.hpp"
@@ -104,6 +109,20 @@ DecodeFailed timed_out_error() {
 }
 
 }  // namespace
+
+std::filesystem::path decode_helper_program() {
+    std::error_code ec;
+#ifdef __APPLE__
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> name(size + 1);
+    if (_NSGetExecutablePath(name.data(), &size) != 0) return {};
+    const std::filesystem::path program = std::filesystem::canonical(name.data(), ec);
+#else
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+    return ec ? std::filesystem::path() : decode_helper_beside(program.parent_path());
+}
 
 bool decode_memory_limit_enforced() {
     return MEMORY_LIMIT_ENFORCED;

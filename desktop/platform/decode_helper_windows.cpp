@@ -76,6 +76,13 @@ std::wstring bare_environment() {
 
 }  // namespace
 
+std::filesystem::path decode_helper_program() {
+    std::vector<wchar_t> name(32768);
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0 || n >= name.size()) return {};
+    return decode_helper_beside(std::filesystem::path(std::wstring(name.data(), n)).parent_path());
+}
+
 bool decode_memory_limit_enforced() {
     return true;
 }

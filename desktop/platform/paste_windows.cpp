@@ -2,16 +2,15 @@
 #include "desktop/platform/paste_windows.hpp"
 #include "base/failures.hpp"
 #include "desktop/platform/decode_helper.hpp"
-#include "receiver/photo_store.hpp"
 
 namespace zantrel {
 
 namespace {
 
 constexpr std::uint64_t DIB_HEADER_BYTES = 40;
-// The largest bitmap of an accepted photo: one pixel wide, each row padded to 4 bytes.
-constexpr std::uint64_t MAX_DIB_BYTES =
-    DIB_HEADER_BYTES + 4 * static_cast<std::uint64_t>(MAX_PHOTO_PIXELS);
+// The largest bitmap of an accepted photo (80,000,000 pixels at the most): one pixel wide,
+// each row padded to 4 bytes.
+constexpr std::uint64_t MAX_DIB_BYTES = DIB_HEADER_BYTES + 4 * std::uint64_t{80'000'000};
 
 }  // namespace
 

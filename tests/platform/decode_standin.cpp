@@ -5,40 +5,17 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <new>
 #include <string>
-#include <vector>
+
+#include "support/decode_standin_modes.hpp"
 
 extern char** environ;
 
 int main() {
     std::string mode;
     std::getline(std::cin, mode);
-    if (mode == "allocate") {
-        std::vector<char*> blocks;
-        try {
-            // 4 GiB in all, each MiB touched so that it is really taken.
-            for (int i = 0; i < 4096; ++i) {
-                char* block = new char[1 << 20];
-                std::memset(block, 1, 1 << 20);
-                blocks.push_back(block);
-            }
-        } catch (const std::bad_alloc&) {
-            return 2;
-        }
-        std::cout << "allocated\n";
-        return 0;
-    }
-    if (mode == "spin") {
-        volatile unsigned long n = 0;
-        for (;;) n = n + 1;
-    }
-    if (mode == "sleep") {
-        for (;;) pause();
-    }
+    if (const int status = zantrel::testing::exceed_limit(mode); status >= 0) return status;
     if (mode == "descriptors") {
         DIR* dir = opendir("/proc/self/fd");
         if (!dir) return 1;

@@ -10,36 +10,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <string>
-#include <vector>
+
+#include "support/decode_standin_modes.hpp"
 
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 3 || std::wstring(argv[argc - 2]) != L"--file") return 64;
     std::string mode;
     std::getline(std::ifstream(argv[argc - 1]), mode);
-    if (mode == "allocate") {
-        std::vector<char*> blocks;
-        try {
-            for (int i = 0; i < 4096; ++i) {
-                char* block = new char[1 << 20];
-                std::memset(block, 1, 1 << 20);
-                blocks.push_back(block);
-            }
-        } catch (const std::bad_alloc&) {
-            return 2;
-        }
-        std::printf("allocated\n");
-        return 0;
-    }
-    if (mode == "spin") {
-        volatile unsigned long n = 0;
-        for (;;) n = n + 1;
-    }
-    if (mode == "sleep") {
-        for (;;) Sleep(INFINITE);
-    }
+    if (const int status = zantrel::testing::exceed_limit(mode); status >= 0) return status;
     if (mode == "job") {
         BOOL in_job = FALSE;
         IsProcessInJob(GetCurrentProcess(), nullptr, &in_job);
