@@ -68,7 +68,10 @@ bool init_receiver() {
     return init_receiver(default_plugin_root());
 }
 
-std::string check_photo(std::string_view data) {
+namespace {
+
+// The checks of check_photo; see there.
+std::string checked_extension(std::string_view data) {
     const auto header = identify_image(data);
     if (!header) throw InvalidPhotoError(BAD_DATA);
     const auto& formats = FORMATS();
@@ -77,6 +80,21 @@ std::string check_photo(std::string_view data) {
         throw InvalidPhotoError(UNSUPPORTED);
     if (!check_image(header->format, data)) throw InvalidPhotoError(BAD_DATA);
     return row->second;
+}
+
+}  // namespace
+
+std::string check_photo(std::string_view data) {
+    try {
+        return checked_extension(data);
+    } catch (const InvalidPhotoError&) {
+        throw;
+    } catch (const std::exception&) {
+        // A reader that runs out of memory or meets what it can't handle (std::bad_alloc
+        // and the like) has still not read a photo: the phone gets its refusal, not a
+        // closed connection.
+        throw InvalidPhotoError(BAD_DATA);
+    }
 }
 
 std::filesystem::path save_photo(std::string_view data, std::string_view content_type,

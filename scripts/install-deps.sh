@@ -18,6 +18,7 @@ app_pkgs=(
     libheif-dev                         # HEIF/HEIC photos (our Qt plugin builds on it)
     libqrcodegencpp-dev                 # QR code of the pairing link
     libisal-dev zlib1g-dev              # the clipboard PNG's deflate (ISA-L, zlib); the PNG check
+    libpng-dev                          # thumbnails of 16-bit PNGs, read row by row
 )
 # The browser tests of the pairing page.
 web_pkgs=(
@@ -29,6 +30,7 @@ web_pkgs=(
 )
 bench_pkgs=(
     libbenchmark-dev                    # benchmarks
+    libjpeg62-turbo-dev                 # 4:4:4 and progressive JPEGs: bounded-decode bench, tests
 )
 # Every other test and check on top of those.
 test_pkgs=(
