@@ -219,6 +219,7 @@ QByteArray raw_tiff(std::uint32_t w, std::uint32_t h, int bits, int samples, boo
     QByteArray pixels(static_cast<qsizetype>(strip_bytes) * strips, '\0');
     for (qsizetype i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 7 >> 3);
     return out + pixels;
+}
 
 QByteArray bytes(const std::string& data) {
     return QByteArray::fromStdString(data);
