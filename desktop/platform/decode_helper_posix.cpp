@@ -180,7 +180,10 @@ std::size_t DecodeHelper::read_some(char* out, std::size_t size) {
             system_->end();
             throw timed_out_error();
         }
-        process.waitForReadyRead(system_->remaining_ms());
+        // Output closed while the helper still runs: wait for its end, not for output.
+        if (!process.waitForReadyRead(system_->remaining_ms()) &&
+            process.state() == QProcess::Running)
+            process.waitForFinished(std::min(system_->remaining_ms(), 100));
     }
 }
 
