@@ -82,11 +82,14 @@ void limit_child(const DecodeLimits& limits) {
     const auto cpu = static_cast<rlim_t>(limits.cpu.count());
     const rlimit cpu_limit{cpu, cpu + 1};
     setrlimit(RLIMIT_CPU, &cpu_limit);
-    // Every thread's stack is reserved in full and counts against the memory limit; the
+    // Every thread's stack is reserved in full and counts against the memory limit (so the
+    // sanitizer builds, without that limit, keep their larger frames' usual stacks); the
     // decoders need little, and with the systems' usual 8 MiB the pools of a many-core machine
     // would take a good part of the limit before the photo had any.
-    const rlimit stack{HELPER_STACK_BYTES, HELPER_STACK_BYTES};
-    setrlimit(RLIMIT_STACK, &stack);
+    if (MEMORY_LIMIT_ENFORCED) {
+        const rlimit stack{HELPER_STACK_BYTES, HELPER_STACK_BYTES};
+        setrlimit(RLIMIT_STACK, &stack);
+    }
     // A crash leaves no core file holding a photo's pixels.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
