@@ -42,6 +42,25 @@ std::string truncated_jpeg() {
     return jpeg.substr(0, jpeg.size() / 2);
 }
 
+// A PNG of Qt's with `chunk` placed before its IEND.
+std::string png_ending_with(const std::string& chunk) {
+    std::string png = encode("png", 48, 32);
+    return png.insert(png.size() - 12, chunk);
+}
+
+// A PNG whose image data is whole but whose zlib checksum (Adler-32) is wrong; its chunk's CRC
+// is right, so only the checksum tells.
+std::string png_with_wrong_adler() {
+    std::string png = encode("png", 48, 32);
+    const std::size_t idat = png.find("IDAT") - 4;
+    std::size_t length = 0;
+    for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(png[idat + i]);
+    const std::size_t last = idat + 8 + length - 1;
+    png[last] = static_cast<char>(png[last] ^ 0x5A);
+    return png.replace(idat + 8 + length, 4,
+                       png_chunk("IDAT", png.substr(idat + 8, length)).substr(8 + length, 4));
+}
+
 // `data` with one byte inverted in the middle.
 std::string flipped(std::string data) {
     data[data.size() / 2] = static_cast<char>(~data[data.size() / 2]);
@@ -73,6 +92,20 @@ std::vector<Row> rows() {
          Expect::either},
         {"jpeg with bytes after its end", [] { return padded(encode("jpeg", 64, 64), 20000); },
          Expect::either},
+        {"png with a wrong Adler-32", png_with_wrong_adler, Expect::refused},
+        {"png with a text chunk after its data",
+         [] { return png_ending_with(png_chunk("tEXt", std::string("Comment\0hello", 13))); },
+         Expect::either},
+        {"animated webp whose frame leaves most of the canvas undefined",
+         [] {
+             return webp_animated(128, 128, {{0, 0, 16, 16}});
+         },
+         Expect::either},
+        {"animated webp with a frame outside its canvas",
+         [] {
+             return webp_animated(32, 32, {{24, 24, 16, 16}});
+         },
+         Expect::refused},
     };
     if (!heif(64, 64).empty())
         table.push_back({"heif", [] { return heif(256, 192); }, Expect::usable});
