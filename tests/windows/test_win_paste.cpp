@@ -90,7 +90,8 @@ TEST(WindowsPaste, TheOwnWindowInFrontIsNotPastedInto) {
 
     // Something else on the clipboard first: it must still be there afterwards.
     ASSERT_TRUE(copy_image_to_clipboard(write_photo(dir, "clear.png", transparent_png()), 0));
-    EXPECT_FALSE(paste_image(write_photo(dir, "sideways.jpg", sideways_jpeg()), 0).pasted());
+    EXPECT_EQ(paste_image(write_photo(dir, "sideways.jpg", sideways_jpeg()), 0).reason,
+              PasteReason::own_window);
     EXPECT_EQ(dib_image(dib_from_other_process(dir)).size(), QSize(16, 16));
     DestroyWindow(own);
 }
