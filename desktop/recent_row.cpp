@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "desktop/arrivals.hpp"
+#include "desktop/platform/decode_helper.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/ui_guard.hpp"
 #include "desktop/window.hpp"
@@ -64,7 +65,8 @@ void RecentRow::add(const std::filesystem::path& path) {
     const qreal ratio = devicePixelRatioF();
     pool_.start([this, id, path, ratio] {
         const int side = static_cast<int>(THUMBNAIL_SIDE * ratio);
-        QImage picture = make_thumbnail(path, side);
+        // Made by the decode helper: the photo is never opened in this process.
+        QImage picture = decode_thumbnail(path, side);
         if (picture.isNull()) picture = thumbnail_placeholder(side);
         picture.setDevicePixelRatio(ratio);
         QMetaObject::invokeMethod(
