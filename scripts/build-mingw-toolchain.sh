@@ -18,7 +18,7 @@
 set -euo pipefail
 prefix=${1:?usage: build-mingw-toolchain.sh PREFIX}
 [ ! -e "$prefix" ] || { echo "build-mingw-toolchain: $prefix exists already" >&2; exit 1; }
-jobs=${JOBS:-2}
+jobs=${JOBS:-$(nproc)}
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo

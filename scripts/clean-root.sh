@@ -85,3 +85,35 @@ clean_root_remove() {
     clean_root_unmount "$1"
     rm -rf --one-file-system "$1"
 }
+
+# clean_root_end_processes DIR: ends whatever still runs inside the root DIR (a browser or
+# X server that outlived its test, the program), by process id.
+clean_root_end_processes() {
+    local dir p pids=()
+    dir=$(realpath -m "$1")
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$dir" ] && pids+=("${p#/proc/}")
+    done
+    [ ${#pids[@]} -gt 0 ] || return 0
+    kill "${pids[@]}" 2>/dev/null || true
+    sleep 2
+    kill -9 "${pids[@]}" 2>/dev/null || true
+}
+
+# clean_root_ca DIR: a host that reaches the npm registry through a TLS proxy names the
+# proxy's certificates for Node.js in NODE_EXTRA_CA_CERTS; npm in the root needs them too.
+# Prints the variable to give commands in the root, or nothing.
+clean_root_ca() {
+    [ -r "${NODE_EXTRA_CA_CERTS:-}" ] || return 0
+    cp "$NODE_EXTRA_CA_CERTS" "$1/etc/host-extra-ca.pem"
+    echo NODE_EXTRA_CA_CERTS=/etc/host-extra-ca.pem
+}
+
+# Prefix that runs a command in a new network namespace with loopback up and a private link
+# beside it, as a phone on a wireless network has: with loopback alone, Chromium counts
+# itself offline for good (navigator.onLine stays false and no "online" event ever comes).
+# The command takes the place of the shell, keeping its process id.
+clean_root_own_lan=(unshare --net bash -c 'ip link set lo up &&
+    ip link add zantrel0 type veth peer name zantrel1 &&
+    ip addr add 192.168.77.2/24 dev zantrel0 &&
+    ip link set zantrel0 up && ip link set zantrel1 up && exec "$@"' own_lan)

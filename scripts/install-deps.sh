@@ -18,6 +18,8 @@ app_pkgs=(
     libheif-dev                         # HEIF/HEIC photos (our Qt plugin builds on it)
     libqrcodegencpp-dev                 # QR code of the pairing link
     libisal-dev zlib1g-dev              # the clipboard PNG's deflate (ISA-L, zlib); the PNG check
+    xclip xdotool                       # auto-paste on X11: the clipboard and the keystroke
+    wl-clipboard                        # auto-paste on Wayland: the clipboard
 )
 # The browser tests of the pairing page.
 web_pkgs=(
@@ -32,12 +34,13 @@ bench_pkgs=(
 # Every other test and check on top of those.
 test_pkgs=(
     libgtest-dev libgmock-dev           # unit tests of non-GUI code
+    libpng-dev                          # an independent PNG decoder that reads back our PNGs
+    python3                             # the test scripts and the structure checks
     x11-utils                           # X11 window names for the widget and tray tests
     trayer                              # a tray host under Xvfb
     openbox                             # a window manager under Xvfb (the window on short screens)
     at-spi2-core dbus-daemon python3-pyatspi  # the accessibility bus and a screen reader's view
-    xclip xdotool                       # X11 clipboard and keystrokes (auto-paste)
-    weston wl-clipboard                 # headless Wayland compositor and its clipboard tools
+    weston                              # a headless Wayland compositor
     zbar-tools                          # decodes the QR code the window shows
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
     clang-format-14                     # the formatting check of the sources
