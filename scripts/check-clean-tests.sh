@@ -87,21 +87,5 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 # ----- outside: the root, then the run in a mount namespace of its own ---------------------
-if ! clean_root_possible; then
-    echo "check-clean-tests: needs root, debootstrap and the right to mount; nothing checked"
-    exit 77
-fi
-mkdir -p "$logs"
-rm -f "$logs"/*.log
-work=$(realpath "$(mktemp -d /tmp/zantrel-clean-tests.XXXXXX)")
-root=$work/root
-trap 'clean_root_end_processes "$root"; clean_root_remove "$root"; rm -rf "$work"' EXIT
-
-tarball=${ZANTREL_CLEAN_ROOT_TAR:-$work/root.tar}
-step "a clean Debian 12 root"
-clean_root_mirror_reachable || fail "the mirror $clean_root_mirror does not answer"
-clean_root_tarball "$tarball" "$logs/debootstrap.log" ||
-    { show "$logs/debootstrap.log"; fail "debootstrap failed"; }
-mkdir -p "$root"
-unshare --mount --propagation private bash "$0" --inside "$root" "$tarball"
+clean_root_check "$0" "$logs"
 step "the dev preset built and passed every test in a clean root"

@@ -157,21 +157,5 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 # ----- outside: the root, the checkout, then the run in a namespace of its own -------------
-if ! clean_root_possible; then
-    echo "check-first-run: needs root, debootstrap and the right to mount; nothing checked"
-    exit 77
-fi
-work=$(realpath "$(mktemp -d /tmp/zantrel-first-run.XXXXXX)")
-root=$work/root
-trap 'clean_root_remove "$root"; rm -rf "$work"' EXIT
-mkdir -p "$logs"
-rm -f "$logs"/*.log
-
-tarball=${ZANTREL_CLEAN_ROOT_TAR:-$work/root.tar}
-step "a clean Debian 12 root"
-clean_root_mirror_reachable || fail "the mirror $clean_root_mirror does not answer"
-clean_root_tarball "$tarball" "$logs/debootstrap.log" ||
-    { show "$logs/debootstrap.log"; fail "debootstrap failed"; }
-mkdir -p "$root"
-unshare --mount --propagation private bash "$0" --inside "$root" "$tarball"
+clean_root_check "$0" "$logs"
 step "the README's first command started the program, and the browser tests passed"

@@ -31,6 +31,8 @@ set -euo pipefail
 
 PORT=8765
 START_TIMEOUT_S=60
+# Xvfb's start, the xev window's focus and the keystroke's arrival, each.
+X_WAIT_TENTHS=300
 
 # ----- the run inside the (possibly private) network namespace -------------------------
 # check-package.sh --smoke ROOT_KIND ROOT HOME_INSIDE HOME_OUTSIDE PHOTO [paste]
@@ -49,7 +51,7 @@ smoke() {
         Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$home_out/display" \
             >"$home_out/xvfb.out" 2>&1 &
         helpers+=($!)
-        for _ in $(seq 100); do [ -s "$home_out/display" ] && break; sleep 0.1; done
+        for _ in $(seq $X_WAIT_TENTHS); do [ -s "$home_out/display" ] && break; sleep 0.1; done
         [ -s "$home_out/display" ] || fail "Xvfb did not start"
         export DISPLAY=:$(cat "$home_out/display")
         clean_env+=(DISPLAY="$DISPLAY" XDG_SESSION_TYPE=x11 QT_QPA_PLATFORM=xcb)
@@ -104,7 +106,7 @@ focus_paste_target() {
     xev -event keyboard -name zantrel-paste-target >"$1" 2>&1 &
     helpers+=($!)
     local window="" _
-    for _ in $(seq 100); do
+    for _ in $(seq $X_WAIT_TENTHS); do
         window=$(xdotool search --onlyvisible --name zantrel-paste-target 2>/dev/null | head -n 1) || true
         [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null &&
             [ "$(xdotool getwindowfocus)" = "$window" ] && return 0
@@ -119,7 +121,7 @@ check_pasted() {
     local reply=$1 home=$2 photo=$3 _ seen=""
     [[ "$reply" == *'"pasted": true'* || "$reply" == *'"pasted":true'* ]] ||
         fail "the photo was not pasted"
-    for _ in $(seq 100); do
+    for _ in $(seq $X_WAIT_TENTHS); do
         # A KeyPress of v with Ctrl held (state 0x4).
         if awk 'BEGIN {RS = ""} /KeyPress/ && /state 0x4,/ && /keysym 0x76, v/ {f = 1} END {exit !f}' \
             "$home/xev.out"; then

@@ -117,3 +117,30 @@ clean_root_own_lan=(unshare --net bash -c 'ip link set lo up &&
     ip link add zantrel0 type veth peer name zantrel1 &&
     ip addr add 192.168.77.2/24 dev zantrel0 &&
     ip link set zantrel0 up && ip link set zantrel1 up && exec "$@"' own_lan)
+
+# clean_root_check SCRIPT LOGS: the outer half of a check that runs in a clean root: says so
+# and ends with status 77 where no root can be made; otherwise makes the root (or takes
+# ZANTREL_CLEAN_ROOT_TAR) and runs `SCRIPT --inside ROOT TARBALL` in a mount namespace of its
+# own, removing the root afterwards whatever happened. The calling script defines step,
+# show and fail.
+clean_root_check() {
+    local script=$1 logs=$2 name tarball
+    name=$(basename "$script" .sh)
+    if ! clean_root_possible; then
+        echo "$name: needs root, debootstrap and the right to mount; nothing checked"
+        exit 77
+    fi
+    mkdir -p "$logs"
+    rm -f "$logs"/*.log
+    clean_root_work=$(realpath "$(mktemp -d "/tmp/zantrel-$name.XXXXXX")")
+    clean_root_dir=$clean_root_work/root
+    trap 'clean_root_end_processes "$clean_root_dir"; clean_root_remove "$clean_root_dir"
+        rm -rf "$clean_root_work"' EXIT
+    tarball=${ZANTREL_CLEAN_ROOT_TAR:-$clean_root_work/root.tar}
+    step "a clean Debian 12 root"
+    clean_root_mirror_reachable || fail "the mirror $clean_root_mirror does not answer"
+    clean_root_tarball "$tarball" "$logs/debootstrap.log" ||
+        { show "$logs/debootstrap.log"; fail "debootstrap failed"; }
+    mkdir -p "$clean_root_dir"
+    unshare --mount --propagation private bash "$script" --inside "$clean_root_dir" "$tarball"
+}
