@@ -39,7 +39,7 @@ in_root() { chroot "$root" "${root_env[@]}" "$@"; }
 inside() {
     root=$1
     local tarball=$2 npm_ca
-    trap 'clean_root_end_processes "$root"; clean_root_unmount "$root"' EXIT
+    clean_root_inside "$root"
     clean_root_unpack "$tarball" "$root"
     npm_ca=$(clean_root_ca "$root")
     step "the working tree of $(git rev-parse --short HEAD) into the root"

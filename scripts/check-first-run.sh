@@ -75,7 +75,7 @@ socket_of() {
 inside() {
     root=$1
     local tarball=$2 available_kib
-    trap 'clean_root_end_processes "$root"; clean_root_unmount "$root"' EXIT
+    clean_root_inside "$root"
     # In memory when there is room: installing and removing some 2 GB of small files is
     # much of the check's time on a disk that other jobs share.
     available_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)

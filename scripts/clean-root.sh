@@ -134,13 +134,40 @@ clean_root_check() {
     rm -f "$logs"/*.log
     clean_root_work=$(realpath "$(mktemp -d "/tmp/zantrel-$name.XXXXXX")")
     clean_root_dir=$clean_root_work/root
-    trap 'clean_root_end_processes "$clean_root_dir"; clean_root_remove "$clean_root_dir"
-        rm -rf "$clean_root_work"' EXIT
+    clean_root_inner=""
+    # Whatever ends the check (its end, a failure, Ctrl+C, kill): the inner half is told to
+    # end, what runs in the root is ended so that it can, and the root goes once it has.
+    trap 'clean_root_end_inner; clean_root_remove "$clean_root_dir"; rm -rf "$clean_root_work"' EXIT
+    # bash skips the EXIT trap when a signal it doesn't handle ends it.
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     tarball=${ZANTREL_CLEAN_ROOT_TAR:-$clean_root_work/root.tar}
     step "a clean Debian 12 root"
     clean_root_mirror_reachable || fail "the mirror $clean_root_mirror does not answer"
     clean_root_tarball "$tarball" "$logs/debootstrap.log" ||
         { show "$logs/debootstrap.log"; fail "debootstrap failed"; }
     mkdir -p "$clean_root_dir"
-    unshare --mount --propagation private bash "$script" --inside "$clean_root_dir" "$tarball"
+    unshare --mount --propagation private bash "$script" --inside "$clean_root_dir" "$tarball" &
+    clean_root_inner=$!
+    local status=0
+    wait $clean_root_inner || status=$?
+    clean_root_inner=""
+    return $status
+}
+
+# clean_root_end_inner: ends the inner half of clean_root_check while it still runs.
+clean_root_end_inner() {
+    [ -n "${clean_root_inner:-}" ] || return 0
+    kill -TERM "$clean_root_inner" 2>/dev/null || true
+    clean_root_end_processes "$clean_root_dir"
+    wait "$clean_root_inner" 2>/dev/null || true
+}
+
+# clean_root_inside ROOT: the inner half's clean-up, on its end or when it is told to end:
+# what still runs in the root is ended and everything mounted below it unmounted.
+clean_root_inside() {
+    clean_root_dir=$1
+    trap 'clean_root_end_processes "$clean_root_dir"; clean_root_unmount "$clean_root_dir"' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
 }
