@@ -10,11 +10,11 @@
 #   firstrun - the README's first command in a clean Debian 12 root: ./scripts/run-app.sh must
 #             build and start the program, listening on 8765; then the browser tests with
 #             Debian's Node.js there (check-first-run.sh)
-# Any sanitizer report, leak or fuzzer crash fails its stage. A stage that can't run here
-# (package and firstrun without root or the right to mount) says SKIP, never PASS. Every
-# stage runs even when an earlier one failed; the script fails when any did, and under
-# CI=true when any skipped: no stage is left out of CI by design (the only skips by design
-# are two test cases, named in scripts/ctest_skips.py).
+# Any sanitizer report, leak or fuzzer crash fails its stage. A stage that can't run here, or
+# not all of it (package and firstrun without root or the right to mount, package without
+# lintian), says SKIP, never PASS. Every stage runs even when an earlier one failed; the
+# script fails when any did, and under CI=true when any skipped: no stage is left out of CI
+# by design (the skips by design are a few test cases, named in scripts/ctest_skips.py).
 #
 # Environment:
 #   EXTRA_CHECKS       stages to run when none are named as arguments
@@ -155,7 +155,7 @@ for stage in $stages; do
     detail=""
     case $status in
         0) result=PASS ;;
-        # 77: the stage can't run on this machine (not root, no right to mount).
+        # 77: the stage, or part of it, can't run on this machine.
         77) result=SKIP detail="part of it can't run here; the lines with SKIP above say which" ;;
         *) result=FAIL ;;
     esac
