@@ -156,7 +156,7 @@ for stage in $stages; do
     case $status in
         0) result=PASS ;;
         # 77: the stage, or part of it, can't run on this machine.
-        77) result=SKIP detail="part of it can't run here; the lines with SKIP above say which" ;;
+        77) result=SKIP detail="not all of it can run here; its output above says what" ;;
         *) result=FAIL ;;
     esac
     [ "$stage" = fuzz ] && detail=$fuzz_detail
