@@ -116,7 +116,7 @@ void pipeline_clipboard_png(benchmark::State& state, const fs::path& path,
 
 // The JPEG's picture, upright, as a HEIC of the kind phones store; made once.
 fs::path make_heic() {
-    const fs::path path = fs::temp_directory_path() / "zantrel-bench-paste.heic";
+    const fs::path path = fs::temp_directory_path() / "zantrel-bench-paste-tiles.heic";
     if (fs::exists(path)) return path;
     const QImage picture = zantrel::open_upright_rgb(make_photo());
     const std::string heic = zantrel::bench::heic_of(picture, 60);

@@ -60,7 +60,7 @@ int child(int argc, char** argv, const char* photo) {
     QCoreApplication app(argc, argv);
     const auto before = peak_rss(::getpid());
     bool pasted = false;
-    std::thread handler([&] { pasted = zantrel::paste_image(photo); });
+    std::thread handler([&] { pasted = zantrel::paste_image(photo).pasted(); });
     handler.join();
     std::printf("%llu %llu %d\n", static_cast<unsigned long long>(before),
                 static_cast<unsigned long long>(peak_rss(::getpid())), pasted ? 1 : 0);

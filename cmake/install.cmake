@@ -17,7 +17,8 @@
 set(ZANTREL_WEB_FILES
     ${PROJECT_SOURCE_DIR}/web/index.html
     ${PROJECT_SOURCE_DIR}/web/app.js
-    ${PROJECT_SOURCE_DIR}/web/style.css)
+    ${PROJECT_SOURCE_DIR}/web/style.css
+    ${PROJECT_SOURCE_DIR}/web/icon.png)
 
 if(APPLE)
     set(ZANTREL_APP_DIR "zantrel.app/Contents/MacOS")

@@ -10,8 +10,12 @@
 
 namespace zantrel {
 
-// Pastes a stored photo into the active window, naming the owner window; true when pasted.
-using PasteFunction = std::function<bool(const std::filesystem::path&, std::uintptr_t owner)>;
+// Pastes a stored photo into the active window, naming the owner window; says whether it
+// was pasted, and why not.
+using PasteFunction =
+    std::function<PasteResult(const std::filesystem::path&, std::uintptr_t owner)>;
+// Puts a stored photo on the clipboard only; true when the clipboard took it.
+using CopyFunction = std::function<bool(const std::filesystem::path&, std::uintptr_t owner)>;
 
 // What the handler threads share with the controller: the auto-paste choice, the paste lock
 // with what runs under it, and the queues to the UI thread's poll. Handler threads and copy
@@ -27,15 +31,15 @@ class Arrivals {
 public:
     // `paste` puts a photo on the clipboard and sends the keystroke; `copy` only puts it on
     // the clipboard.
-    Arrivals(PasteFunction paste, PasteFunction copy);
+    Arrivals(PasteFunction paste, CopyFunction copy);
 
     // The native handle of the window, which names the clipboard's owner on Windows.
     void set_owner(std::uintptr_t owner);
 
     // A stored photo, on its handler thread: pasted under the lock when auto-paste is on, then
-    // its event queued for the poll; true when pasted. Whatever the paste throws counts as
-    // not pasted.
-    bool receive(const std::filesystem::path& path);
+    // its event queued for the poll with the paste's result. Whatever the paste throws counts
+    // as a failed paste.
+    PasteResult receive(const std::filesystem::path& path);
 
     // The photo on the clipboard again, under the lock; true when copied. Whatever the copy
     // throws counts as not copied.
@@ -43,15 +47,17 @@ public:
 
     // The auto-paste choice as the handler threads read it, once per photo under the lock.
     std::atomic<bool> auto_paste{true};
-    // Photos stored and pages served, from the handler threads to the UI thread's poll.
+    // Photos stored, pages served and photos that could not be stored, from the handler
+    // threads to the UI thread's poll.
     EventQueue events;
     PageOpenedQueue openings;
+    SaveFailedQueue save_failures;
 
 private:
     Mutex paste_lock_;
     std::uintptr_t owner_hwnd_ GUARDED_BY(paste_lock_) = 0;
     const PasteFunction paste_ GUARDED_BY(paste_lock_);
-    const PasteFunction copy_ GUARDED_BY(paste_lock_);
+    const CopyFunction copy_ GUARDED_BY(paste_lock_);
 };
 
 }  // namespace zantrel

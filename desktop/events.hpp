@@ -7,15 +7,25 @@
 #include <utility>
 
 #include "base/thread_annotations.hpp"
+#include "desktop/platform/paste_result.hpp"
+#include "receiver/photo_store.hpp"
 
 namespace zantrel {
 
-// A photo that a handler thread stored: its file name and whether it was pasted, and where
-// it lies, for the row of recent arrivals.
+// A photo that a handler thread stored: its file name, whether it was pasted and why not,
+// and where it lies, for the row of recent arrivals.
 struct PhotoEvent {
     std::string name;
-    bool pasted = false;
+    PasteResult paste;
     std::filesystem::path path;
+
+    bool pasted() const { return paste.pasted(); }
+};
+
+// A checked photo that could not be stored: why, and in which folder.
+struct SaveFailedEvent {
+    SaveProblem problem = SaveProblem::write_failed;
+    std::filesystem::path folder;
 };
 
 // The pairing page was served to a phone with the right token: the phone's IPv4 address.
@@ -48,5 +58,6 @@ private:
 
 using EventQueue = FifoQueue<PhotoEvent>;
 using PageOpenedQueue = FifoQueue<PageOpenedEvent>;
+using SaveFailedQueue = FifoQueue<SaveFailedEvent>;
 
 }  // namespace zantrel

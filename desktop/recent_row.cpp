@@ -7,6 +7,7 @@
 #include "desktop/arrivals.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/ui_guard.hpp"
+#include "desktop/window.hpp"
 #include "imaging/thumbnail.hpp"
 
 namespace zantrel {
@@ -41,6 +42,10 @@ RecentRow::RecentRow(std::shared_ptr<Arrivals> arrivals, ThumbnailLabel::Action 
     // the handler threads for more than one core.
     pool_.setMaxThreadCount(1);
     copy_pool_.setMaxThreadCount(1);
+    // The row's room is there before the first photo, so that it arrives without the window
+    // growing or anything moving.
+    setMinimumHeight(MARGIN_ABOVE + labels_.front()->sizeHint().height());
+    keep_room_when_hidden(this);
     hide();
 }
 

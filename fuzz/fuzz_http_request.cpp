@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to one connection's request handler as a peer would send them:
-// request line, headers, Content-Length handling, the body read and the routes. The bytes go
-// through a socket pair whose sending side is then ended, so no read ever waits.
+// request line, headers, Content-Length handling, the body read and the routes, up to a
+// photo stored in a real folder. The bytes go through a socket pair whose sending side is
+// then ended, so no read ever waits; an input that begins with STALL_MARK instead leaves it
+// open, a peer that stops sending, which the handler's time-outs must end (408 for a head).
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +31,11 @@ constexpr const char* TOKEN = "FuzzToken_0123456789abcdefghijkl";
 // The largest input that fits the socket pair's buffer at once; longer heads are refused
 // long before this anyway.
 constexpr std::size_t LARGEST_INPUT = 150'000;
+
+// Not a byte a request can begin with: the rest is sent by a peer that then goes quiet.
+constexpr char STALL_MARK = '\x01';
+// How long a stalled peer is waited for, head and body alike; short, as each one costs it.
+constexpr std::chrono::milliseconds STALL_WAIT{20};
 
 std::shared_ptr<zantrel::PhotoServerState> server_state;
 
@@ -74,17 +81,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     write_file(web / "index.html", "<!doctype html><title>page</title>");
     write_file(web / "app.js", "'use strict';");
     write_file(web / "style.css", "body{}");
-    // A folder that can never be created: uploads that pass every check end in a 500 reply
-    // instead of filling the disk.
+    // Uploads that pass every check are stored for real and removed again at once, so that
+    // the disk never fills.
     server_state = std::make_shared<zantrel::PhotoServerState>(
-        "/proc/self/zantrel-no-such-folder/photos", TOKEN,
-        [](const std::filesystem::path&) { return false; }, web);
+        web / "photos", TOKEN,
+        [](const std::filesystem::path& stored) {
+            std::error_code ec;
+            std::filesystem::remove(stored, ec);
+            return false;
+        },
+        web);
+    server_state->set_body_timeout(STALL_WAIT);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > LARGEST_INPUT) return 0;
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    const bool stall = input.starts_with(STALL_MARK);
+    if (stall) input.remove_prefix(1);
 
     // The pure pieces on the raw bytes as well, beyond what a well-formed head lets through.
     (void)zantrel::split_target(input);
@@ -99,21 +114,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     if (zantrel::send_all(fds[1], input, std::chrono::milliseconds(1000)) != zantrel::IoStatus::ok)
         std::abort();
-    ::shutdown(fds[1], SHUT_WR);
+    if (!stall) ::shutdown(fds[1], SHUT_WR);
 
     bool replied = false;
     {
-        zantrel::HttpConnection connection(zantrel::Socket(fds[0]), std::chrono::milliseconds(100));
+        const auto wait = stall ? STALL_WAIT : std::chrono::milliseconds(100);
+        zantrel::HttpConnection connection(zantrel::Socket(fds[0]), wait);
         zantrel::PhotoHandler handler(server_state);
         try {
-            handler.handle(connection,
-                           std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+            handler.handle(connection, std::chrono::steady_clock::now() + wait);
         } catch (const zantrel::ConnectionClosed&) {
             // The connection ends without a reply: a valid outcome.
         }
         replied = handler.replied();
     }  // closes the server's end
 
+    if (stall) ::shutdown(fds[1], SHUT_WR);
     const std::string reply = read_to_end(fds[1]);
     ::close(fds[1]);
     // Either no reply at all, or exactly one HTTP/1.0 reply with a three-digit status.

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     put(dir, "alpha.png", img::encode("png", 8, 8, -1, false, true));
     put(dir, "huge-header.png", img::png_with_header(10'000, 8'001));
     put(dir, "small.webp", img::encode("webp", 12, 10));
+    put(dir, "alpha.webp", img::encode("webp", 12, 10, 80, false, true));  // VP8X, ALPH, VP8
+    put(dir, "animated.webp", img::webp_animated(40, 30, {{0, 0}, {24, 14}}));
     put(dir, "lossless.webp", img::encode("webp", 12, 10, 100, false, true));
     put(dir, "small.tif", img::encode("tiff", 6, 5));
     put(dir, "big-endian.tif", img::tiff_big_endian());

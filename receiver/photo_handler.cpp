@@ -13,6 +13,9 @@ namespace zantrel {
 
 namespace {
 
+// The phone's text for a photo that was checked but could not be stored, whatever the cause.
+constexpr const char* SAVE_FAILED = "PC không ghi được ảnh vào thư mục";
+
 constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'none'; img-src 'self' blob:; style-src 'self'; script-src 'self'; "
     "connect-src 'self'; base-uri 'none'";
@@ -72,6 +75,11 @@ void PhotoHandler::do_GET() {
     } else if (path == "/style.css") {
         file = "style.css";
         type = "text/css; charset=utf-8";
+    } else if (path == "/icon.png") {
+        // The page's icon, for the browser's tab and a phone's home screen; the page's
+        // policy lets images come only from here.
+        file = "icon.png";
+        type = "image/png";
     } else {
         send_error(404);
         return;
@@ -118,8 +126,18 @@ void PhotoHandler::do_POST() {
     } catch (const InvalidPhotoError& e) {
         send_json(400, error_object(e.what()));
         return;
+    } catch (const SaveError& failure) {
+        if (server_->on_save_failed) {
+            try {
+                server_->on_save_failed(failure.problem(), failure.folder());
+            } catch (...) {
+                // The window not hearing of it changes nothing for the phone.
+            }
+        }
+        send_json(500, error_object(SAVE_FAILED));
+        return;
     } catch (const OsError&) {
-        send_json(500, error_object("PC không ghi được ảnh vào thư mục"));
+        send_json(500, error_object(SAVE_FAILED));
         return;
     }
     body.reset();

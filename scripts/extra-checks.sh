@@ -95,7 +95,7 @@ stage_tsan() {
 
 fuzz_detail=""
 stage_fuzz() {
-    local dir=$build_root/fuzz target status=0 log runs dict
+    local dir=$build_root/fuzz target status=0 log runs dict limits
     configure_and_build fuzz "$dir" fuzzers || return 1
     rm -rf "$dir/seeds" "$dir/logs"
     mkdir -p "$dir/logs"
@@ -107,8 +107,13 @@ stage_fuzz() {
         # The stored-photo target reads the same images as the photo check.
         dict=fuzz/$target.dict
         [ -f "$dict" ] || dict=fuzz/photo_check.dict
+        # The receiver's targets check uploads without decoding them: one that allocates
+        # more than 256 MB for a single input is a header some reader believed.
+        limits="-rss_limit_mb=2048"
+        [ "$target" = settings ] || limits="-malloc_limit_mb=256 $limits"
         # New inputs go to corpus/ (kept between local runs); crashes to logs/.
-        if "$dir/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+        # shellcheck disable=SC2086
+        if "$dir/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 $limits \
             -dict="$dict" -print_final_stats=1 -artifact_prefix="$dir/logs/$target-" \
             "$dir/corpus/$target" "$dir/seeds/$target" >"$log" 2>&1; then
             runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

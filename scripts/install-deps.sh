@@ -18,8 +18,10 @@ app_pkgs=(
     libheif-dev                         # HEIF/HEIC photos (our Qt plugin builds on it)
     libqrcodegencpp-dev                 # QR code of the pairing link
     libisal-dev zlib1g-dev              # the clipboard PNG's deflate (ISA-L, zlib); the PNG check
+    libpng-dev                          # thumbnails of 16-bit PNGs, read row by row
     xclip xdotool                       # auto-paste on X11: the clipboard and the keystroke
     wl-clipboard                        # auto-paste on Wayland: the clipboard
+    wtype                               # the paste keystroke on wlroots Wayland desktops
 )
 # The browser tests of the pairing page.
 web_pkgs=(
@@ -27,20 +29,27 @@ web_pkgs=(
     webkit2gtk-driver                   # WebKit (Safari's engine) through WebDriver
     xvfb xauth                          # a real X server for WebKit, widget, tray and paste tests
     nodejs npm                          # runs playwright-core for the browser tests
+    locales                             # locale sources: WebKit's Vietnamese comes from vi_VN.UTF-8
 )
 bench_pkgs=(
     libbenchmark-dev                    # benchmarks
+    libjpeg62-turbo-dev                 # 4:4:4 and progressive JPEGs: bounded-decode bench, tests
 )
 # Every other test and check on top of those.
 test_pkgs=(
     libgtest-dev libgmock-dev           # unit tests of non-GUI code
-    libpng-dev                          # an independent PNG decoder that reads back our PNGs
     python3                             # the test scripts and the structure checks
     x11-utils                           # X11 window names for the widget and tray tests
     trayer                              # a tray host under Xvfb
     openbox                             # a window manager under Xvfb (the window on short screens)
     at-spi2-core dbus-daemon python3-pyatspi  # the accessibility bus and a screen reader's view
     weston                              # a headless Wayland compositor
+    kwin-wayland qtwayland5             # KDE's compositor headless; Qt 5's Wayland for its portal
+    xdg-desktop-portal xdg-desktop-portal-kde  # the remote-desktop portal (auto-paste on KDE)
+    qt6-wayland                         # the Qt target window of the Wayland paste tests
+    sway                                # a wlroots compositor headless (auto-paste through wtype)
+    gnome-shell xdg-desktop-portal-gnome  # GNOME headless and its portal (the consent dialog)
+    python3-dbus                        # gives headless mutter a keyboard in the GNOME paste test
     zbar-tools                          # decodes the QR code the window shows
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
     clang-format-14                     # the formatting check of the sources

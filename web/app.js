@@ -5,6 +5,8 @@
 
   // The computer refuses larger bodies without reading them, so they are never sent.
   var MAX_PHOTO_BYTES = 26214400;
+  // Sizes closer than this to the limit are shown to the byte.
+  var NEAR_LIMIT_BYTES = 524288;
   // The computer refuses photos with more pixels than this (width × height).
   var MAX_PHOTO_PIXELS = 80000000;
   // Saved photos kept on screen; older ones are dropped and their thumbnails freed.
@@ -18,6 +20,11 @@
   // and a paste may wait for others and take half a minute, hence the longer limit.
   // A test may shorten them by setting window.zantrelQuietLimits = { sending, reply }.
   var QUIET_LIMITS_MS = { sending: 20000, reply: 90000 };
+  // How often the page asks whether the computer answers: while photos wait for it, first
+  // after `first`, then twice as long each time up to `most`; otherwise every `idle`, so
+  // that a changed pairing code shows before the next photo. One question gives up after
+  // `limit`. A test may shorten them with window.zantrelProbeTimes.
+  var PROBE_MS = { first: 2000, most: 30000, idle: 30000, limit: 10000 };
 
   // The computer's fixed reply texts, which say what was refused but not what to do.
   var SERVER_TEXTS = {
@@ -64,14 +71,14 @@
       not_stored: 'Máy tính không lưu được ảnh vào thư mục ảnh. Hãy kiểm tra thư mục trong Zantrel trên máy tính rồi thử lại.',
       cut_short: 'Máy tính chỉ nhận được một phần ảnh. Kiểm tra Wi-Fi rồi thử lại.',
       gave_up_waiting: 'Máy tính đã ngừng chờ ảnh. Kiểm tra Wi-Fi rồi thử lại.',
-      no_answer: 'Máy tính không phản hồi. Zantrel có còn mở trên máy tính không?',
-      dropped: 'Mất kết nối với máy tính. Kiểm tra Wi-Fi rồi thử lại.',
+      unreachable: 'Không kết nối được với máy tính. Zantrel có đang mở trên máy tính không, và điện thoại có dùng cùng Wi\u2011Fi với máy tính không? Ảnh sẽ tự gửi lại khi máy tính trả lời.',
       unexpected: 'Máy tính trả lời không như mong đợi (mã {code}). Hãy mở lại trang này từ mã QR trên máy tính.',
       unexpected_retry: 'Máy tính trả lời không như mong đợi (mã {code}). Hãy thử lại.',
       summary: 'Đã lưu {saved}/{total} ảnh',
       summary_failed: ' · {failed} lỗi',
       bytes: '{n} byte',
       bytes_one: '{n} byte',
+      bytes_exact: '{mb} MB ({n} byte)',
       unnamed: 'Ảnh'
     },
     en: {
@@ -108,14 +115,14 @@
       not_stored: 'The computer couldn’t save the photo in its photo folder. Check the folder in Zantrel on the computer, then try again.',
       cut_short: 'Only part of the photo arrived. Check the Wi-Fi and try again.',
       gave_up_waiting: 'The computer stopped waiting for the photo. Check the Wi-Fi and try again.',
-      no_answer: 'The computer isn’t answering. Is Zantrel still open on the computer?',
-      dropped: 'Lost the connection to the computer. Check the Wi-Fi and try again.',
+      unreachable: 'Can’t reach the computer. Is Zantrel open on it, and is this phone on the same Wi\u2011Fi? The photo is sent again by itself once the computer answers.',
       unexpected: 'The computer gave an unexpected reply (code {code}). Open this page again from the QR code on the computer.',
       unexpected_retry: 'The computer gave an unexpected reply (code {code}). Try again.',
       summary: '{saved} of {total} saved',
       summary_failed: ' · {failed} failed',
       bytes: '{n} bytes',
       bytes_one: '{n} byte',
+      bytes_exact: '{mb} MB ({n} bytes)',
       unnamed: 'Photo'
     }
   };
@@ -131,13 +138,14 @@
     heic: 'image/heic', heif: 'image/heif', hif: 'image/heif'
   };
 
-  // Vietnamese unless the browser ranks English above it (or above any Vietnamese at all).
+  // Whichever of Vietnamese and English the browser ranks first; a phone that asks for
+  // neither gets English, the more common second language.
   function pickLanguage(preferred) {
     for (var i = 0; i < preferred.length; i++) {
       var primary = String(preferred[i]).toLowerCase().split('-')[0];
       if (primary === 'vi' || primary === 'en') return primary;
     }
-    return 'vi';
+    return 'en';
   }
 
   var lang = pickLanguage(navigator.languages && navigator.languages.length ? navigator.languages
@@ -169,6 +177,15 @@
     // Below 1 MB, unless rounding would show 1,024 KB.
     if (kb < 1023.5) return formatNumber(kb, kb < 10 ? 1 : 0) + ' KB';
     var mb = kb / 1024;
+    // Near the computer's limit a rounded size would read as the limit itself: a file one
+    // byte over it would show as "25 MB" beside "larger than 25 MB". There the exact
+    // count of bytes is shown too.
+    if (Math.abs(bytes - MAX_PHOTO_BYTES) < NEAR_LIMIT_BYTES) {
+      return t('bytes_exact', {
+        mb: mb.toLocaleString(lang, { minimumFractionDigits: 1, maximumFractionDigits: 1 }),
+        n: formatNumber(bytes)
+      });
+    }
     return formatNumber(mb, mb < 10 ? 1 : 0) + ' MB';
   }
 
@@ -323,7 +340,7 @@
   // failure with the page's own words. Some refusals need a look at the file first.
   function readReply(xhr, file) {
     var status = xhr.status;
-    if (status === 0) return failure('dropped', null, NETWORK);
+    if (status === 0) return failure('unreachable', null, NETWORK);
     var reply = null;
     try {
       reply = JSON.parse(xhr.responseText);
@@ -523,6 +540,7 @@
       setState(item, outcome.retry ? 'failed' : 'refused', outcome.text);
     }
     pump();
+    if (!current) scheduleProbe();
   }
 
   function quietLimit(phase) {
@@ -544,7 +562,7 @@
       Promise.resolve(outcome).then(function (result) {
         finish(item, result);
       }, function () {
-        finish(item, failure('dropped', null, NETWORK));
+        finish(item, failure('unreachable', null, NETWORK));
       });
     }
 
@@ -558,7 +576,7 @@
         timer = setTimeout(watch, left);
         return;
       }
-      done(failure('no_answer', null, NETWORK));
+      done(failure('unreachable', null, NETWORK));
       xhr.abort();
     }
 
@@ -588,9 +606,9 @@
     xhr.addEventListener('readystatechange', alive);
     xhr.addEventListener('progress', alive);
     xhr.addEventListener('load', function () { done(readReply(xhr, item.file)); });
-    xhr.addEventListener('error', function () { done(failure('dropped', null, NETWORK)); });
-    xhr.addEventListener('abort', function () { done(failure('dropped', null, NETWORK)); });
-    xhr.addEventListener('timeout', function () { done(failure('no_answer', null, NETWORK)); });
+    xhr.addEventListener('error', function () { done(failure('unreachable', null, NETWORK)); });
+    xhr.addEventListener('abort', function () { done(failure('unreachable', null, NETWORK)); });
+    xhr.addEventListener('timeout', function () { done(failure('unreachable', null, NETWORK)); });
     xhr.send(item.file);
     watch();
   }
@@ -612,8 +630,90 @@
     resolveType(item.file).then(function (type) {
       send(item, type);
     }).catch(function () {
-      finish(item, failure('dropped', null, NETWORK));
+      finish(item, failure('unreachable', null, NETWORK));
     });
+  }
+
+  function probeTime(name) {
+    var times = window.zantrelProbeTimes;
+    return times && times[name] > 0 ? times[name] : PROBE_MS[name];
+  }
+
+  // Asking the computer whether it answers, and whether it still knows this page's code,
+  // without sending a photo: an upload with no body. The computer checks the code before
+  // the length, so it answers 403 to a code it no longer knows and 413 otherwise, and
+  // stores nothing either way.
+  var probeTimer = 0;
+  var probeDelay = 0;
+  var probing = false;
+
+  function waitingOnConnection() {
+    return items.some(function (item) { return item.state === 'failed' && item.network; });
+  }
+
+  function scheduleProbe() {
+    clearTimeout(probeTimer);
+    probeTimer = 0;
+    if (connection === 'unpaired' || probing) return;
+    var delay;
+    if (waitingOnConnection() || connection === 'lost') {
+      probeDelay = probeDelay ? Math.min(probeDelay * 2, probeTime('most')) : probeTime('first');
+      delay = probeDelay;
+    } else {
+      probeDelay = 0;
+      delay = probeTime('idle');
+    }
+    probeTimer = setTimeout(probe, delay);
+  }
+
+  function probeAnswered(status) {
+    probing = false;
+    if (status === 403) {
+      setConnection('unpaired');
+      // Nothing with this code can be sent any more.
+      items.filter(function (item) { return item.state === 'failed' || item.state === 'waiting'; })
+        .forEach(function (item) { setState(item, 'refused', t('unpaired_item')); });
+      return;
+    }
+    if (status === 0) {
+      setConnection('lost');
+    } else {
+      setConnection('paired');
+      probeDelay = 0;
+      retryWhere(function (item) { return item.network; });
+    }
+    scheduleProbe();
+  }
+
+  function probe() {
+    clearTimeout(probeTimer);
+    probeTimer = 0;
+    // An upload under way tells as much, and a hidden page waits until it is shown again.
+    if (probing || current || connection === 'unpaired' || document.visibilityState === 'hidden') {
+      if (!current && !probing) scheduleProbe();
+      return;
+    }
+    probing = true;
+    var controller = typeof AbortController === 'function' ? new AbortController() : null;
+    var limit = setTimeout(function () { if (controller) controller.abort(); }, probeTime('limit'));
+    var asked;
+    try {
+      asked = fetch('/upload', {
+        method: 'POST', headers: { 'X-Pair-Token': token }, cache: 'no-store', credentials: 'omit',
+        signal: controller ? controller.signal : undefined
+      });
+    } catch (e) {
+      asked = Promise.reject(e);
+    }
+    // The reply's short body is read to its end, so that the connection is let go of.
+    asked.then(function (response) {
+      var status = response.status;
+      return response.text().then(function () { return status; }, function () { return status; });
+    }, function () { return 0; })
+      .then(function (status) {
+        clearTimeout(limit);
+        probeAnswered(status);
+      });
   }
 
   function retryWhere(test) {
@@ -623,12 +723,14 @@
     pump();
   }
 
-  // Back in view or back online: an upload that stalled meanwhile is given up, and
-  // the photos that failed on the connection are tried once more.
+  // Back in view or back online: an upload that stalled meanwhile is given up, and the
+  // computer is asked at once whether it answers; if it does, the photos that failed on
+  // the connection go again.
   function resume() {
     if (document.visibilityState === 'hidden') return;
     if (current) current.watch();
-    retryWhere(function (item) { return item.network; });
+    probeDelay = 0;
+    probe();
   }
 
   function addFile(file) {
@@ -708,6 +810,7 @@
     });
     window.addEventListener('online', resume);
     window.addEventListener('offline', function () { setConnection('lost'); });
+    scheduleProbe();
     window.addEventListener('pagehide', function (event) {
       if (event.persisted) return;
       items.forEach(function (item) {

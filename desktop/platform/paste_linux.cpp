@@ -9,8 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/failures.hpp"
 #include "desktop/platform/paste_linux.hpp"
 #include "desktop/platform/process.hpp"
+#include "desktop/platform/wayland_keys.hpp"
 #include "imaging/clipboard_png.hpp"
 
 namespace zantrel {
@@ -27,13 +29,18 @@ ProcessRequest tool_request(const std::vector<std::string>& words, std::string i
     return request;
 }
 
-// Runs one tool to its end; true when it ended in time with status 0.
-bool run_tool(const ProcessRequest& request) {
+// Runs one tool to its end: pasted when it ended in time with status 0. A program that
+// can't be started is taken as not installed, which is what the user can mend.
+PasteResult run_tool(const ProcessRequest& request) {
+    const std::string package = linux_tool_package(request.program);
     try {
-        return run_process(request).exit_status == 0;
+        if (run_process(request).exit_status == 0) return PasteResult::ok();
+    } catch (const OsError&) {
+        return PasteResult::because(PasteReason::tool_missing, request.program, package);
     } catch (const std::exception&) {
-        return false;
+        // Still running at its limit, or no thread to feed it: it failed.
     }
+    return PasteResult::because(PasteReason::tool_failed, request.program, package);
 }
 
 LinuxPasteTools session_paste_tools() {
@@ -76,6 +83,11 @@ LinuxPasteTools linux_paste_tools(const std::string& session_type) {
     return {{"xclip", "-selection", "clipboard", "-t", "image/png"}, {"xdotool", "key", "ctrl+v"}};
 }
 
+std::string linux_tool_package(const std::string& program) {
+    if (program == "wl-copy" || program == "wl-paste") return "wl-clipboard";
+    return program;
+}
+
 bool own_window_in_front(std::uintptr_t owner_window) {
     if (wayland_session()) return own_window_active.load();
     // The window manager's active window; without a window manager, the window that has
@@ -93,12 +105,12 @@ void note_own_window_active(bool active) {
     own_window_active = active;
 }
 
-bool _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+PasteResult _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     StoredPhoto photo;
     try {
         photo = read_stored_photo(path);
     } catch (const std::exception&) {
-        return false;
+        return PasteResult::because(PasteReason::photo_unreadable);
     }
     // The PNG goes to the clipboard tool band by band as it is made: the whole of it never
     // sits in this process, only the decoded photo and the bands being compressed.
@@ -109,20 +121,21 @@ bool _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds li
     return run_tool(clipboard);
 }
 
-bool _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+PasteResult _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     // The decoded photo is gone once the copy returns, before the keystroke is sent.
-    if (!_copy_linux(path, limit)) return false;
+    if (PasteResult copied = _copy_linux(path, limit); !copied.pasted()) return copied;
+    if (wayland_session()) return press_wayland_paste_keys(limit);
     return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
 }
 
-bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_window) {
+PasteResult paste_image(const std::filesystem::path& path, std::uintptr_t owner_window) {
     // The keystroke would go into the application itself, while the phone is told "pasted".
-    if (own_window_in_front(owner_window)) return false;
+    if (own_window_in_front(owner_window)) return PasteResult::because(PasteReason::own_window);
     return _paste_linux(path);
 }
 
 bool copy_image(const std::filesystem::path& path, std::uintptr_t) {
-    return _copy_linux(path);
+    return _copy_linux(path).pasted();
 }
 
 }  // namespace zantrel

@@ -13,13 +13,16 @@
 
 namespace zantrel {
 
-// The Linux clipboard step: PNG through the session's clipboard tool.
-bool _copy_linux(const std::filesystem::path& path,
-                 std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
+// The Linux clipboard step: PNG through the session's clipboard tool. "Pasted" here means
+// that the clipboard took the photo.
+PasteResult _copy_linux(const std::filesystem::path& path,
+                        std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
 
-// The Linux path: PNG through the session's clipboard tool, then its keystroke tool.
-bool _paste_linux(const std::filesystem::path& path,
-                  std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
+// The Linux path: PNG through the session's clipboard tool, then its keystroke tool. A photo
+// that can't be read runs no tool; a tool that can't be started is missing, one that ends
+// with a non-zero status or is still running at `limit` failed, each with its package.
+PasteResult _paste_linux(const std::filesystem::path& path,
+                         std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
 
 // Whether one of the application's own windows is the active one, so that a paste keystroke
 // would land in the application itself. On X11 the active window (from the window manager,
@@ -36,6 +39,9 @@ struct LinuxPasteTools {
     std::vector<std::string> clipboard;
     std::vector<std::string> keystroke;
 };
+
+// The Debian package that provides the program (wl-copy comes in wl-clipboard).
+std::string linux_tool_package(const std::string& program);
 
 // Wayland when `session_type` lower-cased is "wayland", X11 otherwise.
 LinuxPasteTools linux_paste_tools(const std::string& session_type);

@@ -1,22 +1,36 @@
 // Paste on macOS: the general pasteboard, then System Events' keystroke.
 #include "desktop/platform/paste_mac.hpp"
+#include "base/failures.hpp"
 #include "desktop/platform/process.hpp"
 #include "imaging/clipboard_png.hpp"
 
 namespace zantrel {
 
-bool _paste_mac(const std::filesystem::path& path, std::chrono::milliseconds limit) {
-    return paste_mac_steps(
-        system_mac_pasteboard(), system_process_runner(), [&] { return clipboard_png_file(path); },
-        limit);
+PasteResult _paste_mac(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+    try {
+        return paste_mac_steps(
+            system_mac_pasteboard(), system_process_runner(),
+            [&] { return clipboard_png_file(path); }, limit);
+    } catch (const InvalidPhotoError&) {
+        return PasteResult::because(PasteReason::photo_unreadable);
+    } catch (const OsError&) {
+        // The steps answer for osascript themselves: this is the stored photo's reading.
+        return PasteResult::because(PasteReason::photo_unreadable);
+    }
 }
 
-bool paste_image(const std::filesystem::path& path, std::uintptr_t) {
+PasteResult paste_image(const std::filesystem::path& path, std::uintptr_t) {
     return _paste_mac(path);
 }
 
 bool copy_image(const std::filesystem::path& path, std::uintptr_t) {
-    return copy_mac_steps(system_mac_pasteboard(), [&] { return clipboard_png_file(path); });
+    try {
+        return copy_mac_steps(system_mac_pasteboard(), [&] { return clipboard_png_file(path); });
+    } catch (const InvalidPhotoError&) {
+        return false;
+    } catch (const OsError&) {
+        return false;
+    }
 }
 
 // The pasteboard takes the photo whatever window is in front; the keystroke goes to it.

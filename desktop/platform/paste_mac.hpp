@@ -12,8 +12,8 @@
 namespace zantrel {
 
 // The macOS path: PNG on the general pasteboard, then Cmd+V typed by System Events.
-bool _paste_mac(const std::filesystem::path& path,
-                std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
+PasteResult _paste_mac(const std::filesystem::path& path,
+                       std::chrono::milliseconds limit = PASTE_TOOL_LIMIT);
 
 // The system's general pasteboard.
 MacPasteboard& system_mac_pasteboard();

@@ -2,18 +2,22 @@
 
 #include <cstring>
 
+#include "base/failures.hpp"
+
 namespace zantrel {
 
-bool paste_windows_steps(Win32Clipboard& system, const std::function<bool()>& copy) {
+PasteResult paste_windows_steps(Win32Clipboard& system, const std::function<bool()>& copy) {
     const std::uintptr_t window = system.foreground_window();
     const std::uint32_t owner_process = system.window_process_id(window);
-    if (window == 0 || owner_process == system.current_process_id()) return false;
-    if (!copy()) return false;
+    if (window == 0) return PasteResult::because(PasteReason::tool_failed, WIN32_KEYBOARD_TOOL);
+    if (owner_process == system.current_process_id())
+        return PasteResult::because(PasteReason::own_window);
+    if (!copy()) return PasteResult::because(PasteReason::tool_failed, WIN32_CLIPBOARD_TOOL);
     system.key_event(VK_CONTROL_KEY, 0, 0, 0);
     system.key_event(VK_V_KEY, 0, 0, 0);
     system.key_event(VK_V_KEY, 0, KEY_UP_FLAG, 0);
     system.key_event(VK_CONTROL_KEY, 0, KEY_UP_FLAG, 0);
-    return true;
+    return PasteResult::ok();
 }
 
 namespace {
@@ -109,17 +113,21 @@ bool copy_mac_steps(MacPasteboard& pasteboard, const std::function<std::string()
     return pasteboard.write_png_image(std::move(png));
 }
 
-bool paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,
-                     const std::function<std::string()>& encode_png,
-                     std::chrono::milliseconds limit) {
-    if (!copy_mac_steps(pasteboard, encode_png)) return false;
+PasteResult paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,
+                            const std::function<std::string()>& encode_png,
+                            std::chrono::milliseconds limit) {
+    if (!copy_mac_steps(pasteboard, encode_png))
+        return PasteResult::because(PasteReason::tool_failed, MAC_PASTEBOARD_TOOL);
+    const ProcessRequest keystroke = mac_keystroke_request(limit);
     try {
         // Whether System Events accepted the keystroke can't be told from here.
-        runner.run(mac_keystroke_request(limit));
+        runner.run(keystroke);
+    } catch (const OsError&) {
+        return PasteResult::because(PasteReason::tool_missing, keystroke.program);
     } catch (const ChildProcessError&) {
-        return false;
+        return PasteResult::because(PasteReason::tool_failed, keystroke.program);
     }
-    return true;
+    return PasteResult::ok();
 }
 
 }  // namespace zantrel

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/platform/paste_result.hpp"
 #include "desktop/platform/process.hpp"
 
 namespace zantrel {
@@ -43,9 +44,17 @@ inline constexpr std::uint8_t VK_CONTROL_KEY = 17;
 inline constexpr std::uint8_t VK_V_KEY = 86;
 inline constexpr std::uint32_t KEY_UP_FLAG = 2;
 
+// What a failed Windows or macOS paste names as the part that failed; none of them is a
+// package to install.
+inline constexpr const char* WIN32_CLIPBOARD_TOOL = "Windows clipboard";
+inline constexpr const char* WIN32_KEYBOARD_TOOL = "Windows keyboard input";
+inline constexpr const char* MAC_PASTEBOARD_TOOL = "macOS pasteboard";
+
 // paste_image on Windows: the foreground checks, then `copy` (the clipboard step), then
-// Ctrl+V as four key events.
-bool paste_windows_steps(Win32Clipboard& system, const std::function<bool()>& copy);
+// Ctrl+V as four key events. No window in front (the keys would go nowhere) and a clipboard
+// that refuses the photo are failures of the system's part; the application's own window
+// in front is own_window.
+PasteResult paste_windows_steps(Win32Clipboard& system, const std::function<bool()>& copy);
 
 // The clipboard step once the photo is decoded: a movable block of `size` bytes, which
 // `fill` writes the bitmap into (the only copy of it), 10 attempts to open the clipboard,
@@ -77,9 +86,10 @@ ProcessRequest mac_keystroke_request(std::chrono::milliseconds limit);
 bool copy_mac_steps(MacPasteboard& pasteboard, const std::function<std::string()>& encode_png);
 
 // _paste_mac: `encode_png` opens and encodes the photo (its failures reach the caller before
-// the pasteboard is touched); an osascript that can't be started throws OsError.
-bool paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,
-                     const std::function<std::string()>& encode_png,
-                     std::chrono::milliseconds limit);
+// the pasteboard is touched); an osascript that can't be started is tool_missing, one still
+// running at `limit` tool_failed.
+PasteResult paste_mac_steps(MacPasteboard& pasteboard, ProcessRunner& runner,
+                            const std::function<std::string()>& encode_png,
+                            std::chrono::milliseconds limit);
 
 }  // namespace zantrel

@@ -1,5 +1,6 @@
 // Paste on Windows: the Win32 clipboard with a device-independent bitmap, then Ctrl+V.
 #include "desktop/platform/paste_windows.hpp"
+#include "base/failures.hpp"
 #include "imaging/clipboard_image.hpp"
 
 namespace zantrel {
@@ -15,12 +16,25 @@ bool copy_image_to_clipboard(const std::filesystem::path& path, std::uintptr_t o
 }
 
 bool copy_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
-    return copy_image_to_clipboard(path, owner_hwnd);
+    try {
+        return copy_image_to_clipboard(path, owner_hwnd);
+    } catch (const InvalidPhotoError&) {
+        return false;
+    } catch (const OsError&) {
+        return false;
+    }
 }
 
-bool paste_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
-    return paste_windows_steps(system_win32_clipboard(),
-                               [&] { return copy_image_to_clipboard(path, owner_hwnd); });
+PasteResult paste_image(const std::filesystem::path& path, std::uintptr_t owner_hwnd) {
+    try {
+        return paste_windows_steps(system_win32_clipboard(),
+                                   [&] { return copy_image_to_clipboard(path, owner_hwnd); });
+    } catch (const InvalidPhotoError&) {
+        return PasteResult::because(PasteReason::photo_unreadable);
+    } catch (const OsError&) {
+        // Opening or reading the stored photo; the clipboard's own refusals answer false.
+        return PasteResult::because(PasteReason::photo_unreadable);
+    }
 }
 
 // Windows asks the system which window is in front at each paste.

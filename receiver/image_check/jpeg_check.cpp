@@ -1,3 +1,4 @@
+#include <array>
 #include <cstring>
 
 #include "receiver/image_check/bytes.hpp"
@@ -48,16 +49,73 @@ std::size_t skip_entropy_data(const Bytes& b, std::size_t pos) {
     return NOT_FOUND;
 }
 
-bool valid_frame_header(const Bytes& b, std::size_t at, std::size_t length) {
-    if (length < 6) return false;
-    const unsigned components = b.u8(at + 5);
-    return b.be16(at + 3) != 0 && components >= 1 && length == 6 + 3 * std::size_t{components};
+// Progressive frames: SOF2, SOF6, SOF10 and SOF14.
+bool is_progressive(std::uint8_t sof) {
+    return sof == 0xC2 || sof == 0xC6 || sof == 0xCA || sof == 0xCE;
 }
 
-bool valid_scan_header(const Bytes& b, std::size_t at, std::size_t length) {
+// The decoder's own bound on a frame's components.
+constexpr unsigned MAX_COMPONENTS = 10;
+
+// The frame's components, and for a progressive frame the successive-approximation bit each
+// coefficient was last refined to (-1 before its first scan).
+struct Frame {
+    bool progressive = false;
+    unsigned components = 0;
+    std::array<std::uint8_t, MAX_COMPONENTS> ids{};
+    std::array<std::array<int, 64>, MAX_COMPONENTS> coefficient_bits{};
+};
+
+bool read_frame_header(const Bytes& b, std::size_t at, std::size_t length, std::uint8_t sof,
+                       Frame& frame) {
+    if (length < 6) return false;
+    const unsigned components = b.u8(at + 5);
+    if (b.be16(at + 3) == 0 || components < 1 || components > MAX_COMPONENTS ||
+        length != 6 + 3 * std::size_t{components})
+        return false;
+    frame.progressive = is_progressive(sof);
+    frame.components = components;
+    for (unsigned i = 0; i < components; ++i) {
+        frame.ids[i] = b.u8(at + 6 + 3 * i);
+        frame.coefficient_bits[i].fill(-1);
+    }
+    return true;
+}
+
+// A scan's components must be the frame's, each once. In a progressive frame its spectral
+// selection and successive approximation must be what the decoder accepts (a DC scan, or
+// an AC band Ss <= Se <= 63 of one component; Al = Ah - 1 on refinement) and follow on from
+// the scans before: AC only after the component's DC, each refinement of a coefficient one
+// bit below the last.
+bool valid_scan_header(const Bytes& b, std::size_t at, std::size_t length, Frame& frame) {
     if (length < 1) return false;
-    const unsigned components = b.u8(at);
-    return components >= 1 && components <= 4 && length == 4 + 2 * std::size_t{components};
+    const unsigned count = b.u8(at);
+    if (count < 1 || count > 4 || length != 4 + 2 * std::size_t{count}) return false;
+    std::array<unsigned, 4> scan{};
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint8_t id = b.u8(at + 1 + 2 * i);
+        unsigned c = 0;
+        while (c < frame.components && frame.ids[c] != id) ++c;
+        if (c == frame.components) return false;
+        for (unsigned j = 0; j < i; ++j)
+            if (scan[j] == c) return false;
+        scan[i] = c;
+    }
+    if (!frame.progressive) return true;
+    const std::size_t params = at + 1 + 2 * std::size_t{count};
+    const unsigned ss = b.u8(params), se = b.u8(params + 1);
+    const int ah = b.u8(params + 2) >> 4, al = b.u8(params + 2) & 15;
+    if (ss == 0 ? se != 0 : (ss > se || se > 63 || count != 1)) return false;
+    if ((ah != 0 && al != ah - 1) || al > 13) return false;
+    for (unsigned i = 0; i < count; ++i) {
+        auto& bits = frame.coefficient_bits[scan[i]];
+        if (ss > 0 && bits[0] < 0) return false;
+        for (unsigned k = ss; k <= se; ++k) {
+            if (ah != (bits[k] < 0 ? 0 : bits[k])) return false;
+            bits[k] = al;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -69,7 +127,8 @@ bool check_jpeg(std::string_view data) {
     const Bytes b(data);
     if (!b.has(0, 4) || b.u8(0) != 0xFF || b.u8(1) != 0xD8) return false;
     std::size_t pos = 2;
-    bool frame = false;
+    bool has_frame = false;
+    Frame frame;
     int scans = 0;
     for (;;) {
         if (!b.has(pos, 2) || b.u8(pos) != 0xFF) return false;
@@ -85,10 +144,10 @@ bool check_jpeg(std::string_view data) {
         const std::size_t body = pos + 2, body_length = length - 2;
         pos += length;
         if (is_sof(marker)) {
-            if (frame || !valid_frame_header(b, body, body_length)) return false;
-            frame = true;
+            if (has_frame || !read_frame_header(b, body, body_length, marker, frame)) return false;
+            has_frame = true;
         } else if (marker == 0xDA) {
-            if (!frame || !valid_scan_header(b, body, body_length)) return false;
+            if (!has_frame || !valid_scan_header(b, body, body_length, frame)) return false;
             if (++scans > MAX_SCANS) return false;
             pos = skip_entropy_data(b, pos);
             if (pos == NOT_FOUND) return false;

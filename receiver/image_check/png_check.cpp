@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include "base/checksum.hpp"
 #include "receiver/image_check/bytes.hpp"
 #include "receiver/image_check/image_check.hpp"
+#include "receiver/image_check/inflater.hpp"
 
 namespace zantrel {
 
@@ -116,44 +115,100 @@ private:
 };
 
 // The image data must decompress to every row the header promises, each with a filter type
-// the decoder knows: a file cut short, or with damaged data, passes every chunk's CRC and then
-// can never be shown. Decompressing costs a pass over the pixels, bounded by the pixel limit
-// that the caller checked first, with a small buffer; it stops at the last row.
+// the decoder knows, and end with the stream's Adler-32: a file cut short, or with damaged
+// data, passes every chunk's CRC and then can never be shown, and the decoder refuses a wrong
+// checksum at the end of the rows. Decompressing costs a pass over the pixels, bounded by the
+// pixel limit that the caller checked first, with a small buffer.
 bool pixel_data_complete(const Bytes& b, std::size_t ihdr,
                          const std::vector<std::string_view>& idats) {
     RowWalk walk(passes_of(b, ihdr));
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&stream};
-    // The walk stops at the last row, before the stream's checksum: it isn't computed at all.
-    inflateValidate(&stream, 0);
+    image_bytes::Inflater inflater;
+    if (!inflater.ok()) return false;
+    z_stream& stream = inflater.stream();
     std::array<std::uint8_t, 64 * 1024> out;
     for (const std::string_view idat : idats) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(idat.data()));
-        stream.avail_in = static_cast<uInt>(idat.size());
-        while (stream.avail_in > 0 && walk.remaining() > 0) {
+        inflater.feed(idat);
+        while (stream.avail_in > 0) {
             stream.next_out = out.data();
+            // Past the last row the stream may hold only its end and checksum: a byte of room
+            // shows any data beyond the rows, which the decoder never reads.
             stream.avail_out =
-                static_cast<uInt>(std::min<std::uint64_t>(out.size(), walk.remaining()));
+                static_cast<uInt>(std::min<std::uint64_t>(out.size(), walk.remaining() + 1));
             const uInt room = stream.avail_out;
             const int result = inflate(&stream, Z_NO_FLUSH);
-            if (!walk.take(out.data(), room - stream.avail_out)) return false;
+            const std::size_t got = room - stream.avail_out;
+            if (got > walk.remaining() || !walk.take(out.data(), got)) return false;
             if (result == Z_STREAM_END) return walk.remaining() == 0;
             if (result != Z_OK) return false;
         }
-        if (walk.remaining() == 0) return true;
     }
-    return walk.remaining() == 0;
+    return false;  // the stream never ended: its checksum is missing
 }
 
-}  // namespace
+// What the decoder keeps of the text-like chunks (tEXt, zTXt, iTXt, sPLT, iCCP): it
+// allocates each at its declared length and inflates the compressed ones whole, before the
+// image data and again after it. Cameras and editors write a few KiB; 64 chunks and 1 MiB in
+// all, counted after inflation, before and after IDAT together, is far above that and far
+// below what the decoder's own limits let a small file cost.
+constexpr int MAX_TEXT_CHUNKS = 64;
+constexpr std::uint64_t MAX_TEXT_BYTES = 1 << 20;
 
-// Signature, IHDR first, every chunk inside the data with a matching CRC, one run of IDAT
-// chunks before IEND holding every row. Bytes after IEND are tolerated, as decoders do.
-bool check_png(std::string_view data) {
+struct TextBudget {
+    int chunks = 0;
+    std::uint64_t bytes = 0;
+    bool spend(std::uint64_t n) {
+        if (n > MAX_TEXT_BYTES - bytes) return false;
+        bytes += n;
+        return true;
+    }
+};
+
+// Inflates `stream` only to count it against the budget. A damaged stream counts what it
+// gave: the decoder drops such a chunk with a warning.
+bool inflated_within(std::string_view deflated, TextBudget& budget) {
+    image_bytes::Inflater inflater;
+    if (!inflater.ok()) return false;
+    z_stream& stream = inflater.stream();
+    inflater.feed(deflated);
+    std::array<std::uint8_t, 16 * 1024> out;
+    for (;;) {
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        if (!budget.spend(out.size() - stream.avail_out)) return false;
+        if (result != Z_OK || stream.avail_out == out.size()) return true;
+    }
+}
+
+// Where the compressed text of a zTXt, iTXt or iCCP chunk begins; npos when it isn't
+// compressed or the chunk is malformed (the decoder then drops it).
+std::size_t compressed_text(std::string_view tag, std::string_view payload) {
+    const std::size_t keyword_end = payload.find('\0');
+    if (keyword_end == std::string_view::npos) return std::string_view::npos;
+    if (tag != "iTXt") return keyword_end + 2;  // the method byte, then the stream
+    // Keyword, compression flag and method, language tag, translated keyword, text.
+    if (payload.size() < keyword_end + 3 || payload[keyword_end + 1] == 0)
+        return std::string_view::npos;
+    const std::size_t language_end = payload.find('\0', keyword_end + 3);
+    if (language_end == std::string_view::npos) return std::string_view::npos;
+    const std::size_t translated_end = payload.find('\0', language_end + 1);
+    return translated_end == std::string_view::npos ? translated_end : translated_end + 1;
+}
+
+// Counts one chunk against the budget when it is text-like; false once the budget is spent.
+bool text_within(std::string_view tag, std::string_view payload, TextBudget& budget) {
+    const bool compressible = tag == "zTXt" || tag == "iTXt" || tag == "iCCP";
+    if (!compressible && tag != "tEXt" && tag != "sPLT") return true;
+    if (++budget.chunks > MAX_TEXT_CHUNKS || !budget.spend(payload.size())) return false;
+    if (!compressible) return true;
+    const std::size_t at = compressed_text(tag, payload);
+    return at >= payload.size() || inflated_within(payload.substr(at), budget);
+}
+
+// Signature, IHDR first, every chunk inside the data, text-like chunks within their budget,
+// one run of IDAT chunks before IEND. With `full`, also every chunk's CRC and the image data
+// (see pixel_data_complete). Bytes after IEND are tolerated, as decoders do.
+bool walk_png(std::string_view data, bool full) {
     const Bytes b(data);
     if (!b.has(0, sizeof PNG_SIGNATURE)) return false;
     for (std::size_t i = 0; i < sizeof PNG_SIGNATURE; ++i)
@@ -163,28 +218,44 @@ bool check_png(std::string_view data) {
     // The decoder reads the image data as one run of IDAT chunks; a second run is an error.
     enum class Run { NOT_YET, OPEN, CLOSED } idat_run = Run::NOT_YET;
     std::vector<std::string_view> idats;
+    TextBudget text;
     for (;;) {
         if (!b.has(pos, 12)) return false;
         const std::uint32_t length = b.be32(pos);
         if (length > MAX_CHUNK_LENGTH || !b.has(pos + 8, std::uint64_t{length} + 4)) return false;
         for (std::size_t i = 4; i < 8; ++i)
             if (!is_letter(b.u8(pos + i))) return false;
-        if (png_crc32(data.substr(pos + 4, length + 4)) != b.be32(pos + 8 + length)) return false;
-        const bool is_ihdr = b.tag(pos + 4, "IHDR");
+        if (full && png_crc32(data.substr(pos + 4, length + 4)) != b.be32(pos + 8 + length))
+            return false;
+        const std::string_view tag = data.substr(pos + 4, 4);
+        const std::string_view payload = data.substr(pos + 8, length);
+        const bool is_ihdr = tag == "IHDR";
         if (first != is_ihdr) return false;
         if (is_ihdr && (length != 13 || !valid_ihdr(b, pos + 8))) return false;
         first = false;
-        if (b.tag(pos + 4, "IDAT")) {
+        if (!text_within(tag, payload, text)) return false;
+        if (tag == "IDAT") {
             if (idat_run == Run::CLOSED) return false;
             idat_run = Run::OPEN;
-            idats.push_back(data.substr(pos + 8, length));
+            idats.push_back(payload);
         } else if (idat_run == Run::OPEN) {
             idat_run = Run::CLOSED;
         }
-        if (b.tag(pos + 4, "IEND"))
-            return !idats.empty() && length == 0 && pixel_data_complete(b, IHDR_DATA, idats);
+        if (tag == "IEND")
+            return !idats.empty() && length == 0 &&
+                   (!full || pixel_data_complete(b, IHDR_DATA, idats));
         pos += 12 + std::size_t{length};
     }
+}
+
+}  // namespace
+
+bool bound_png(std::string_view data) {
+    return walk_png(data, false);
+}
+
+bool check_png(std::string_view data) {
+    return walk_png(data, true);
 }
 
 }  // namespace zantrel

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "imaging/photo_allocation.hpp"
 #include "receiver/image_check/bytes.hpp"
 #include "receiver/image_check/image_check.hpp"
+#include "receiver/image_check/inflater.hpp"
+#include "receiver/image_check/tiff_layout.hpp"
 
 namespace zantrel {
 
@@ -29,7 +32,9 @@ struct Budget {
 
 constexpr std::uint16_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258;
 constexpr std::uint16_t COMPRESSION = 259, PHOTOMETRIC = 262, SAMPLES_PER_PIXEL = 277;
-constexpr std::uint16_t PLANAR_CONFIG = 284, SAMPLE_FORMAT = 339;
+constexpr std::uint16_t PLANAR_CONFIG = 284, SAMPLE_FORMAT = 339, PREDICTOR = 317;
+constexpr std::uint16_t TILE_WIDTH = 322, TILE_LENGTH = 323, ROWS_PER_STRIP = 278;
+constexpr std::uint16_t FILL_ORDER = 266;
 constexpr std::uint16_t STRIP_OFFSETS = 273, STRIP_BYTE_COUNTS = 279;
 constexpr std::uint16_t TILE_OFFSETS = 324, TILE_BYTE_COUNTS = 325;
 constexpr std::uint64_t NO_STRIPS = ~std::uint64_t{0};
@@ -151,33 +156,79 @@ std::uint64_t first_value(const TiffReader& r, const Values& v, std::uint64_t fa
 // The entries of an IFD that say how its pixels are laid out.
 struct Layout {
     Values width, height, bits, compression, photometric, samples, planar, sample_format;
+    Values predictor, tile_width, tile_height, rows_per_strip, fill_order;
 };
 
-// What the reader will make of the first IFD, the only one it decodes: 16-bit CMYK is beyond
-// it, 16-bit and float samples take two and four times the bytes of 8-bit ones (past its
-// allocation limit for large photos), and uncompressed strips must hold every row.
+// What the reader will make of the first IFD, the only one it decodes: a layout it decodes
+// correctly (tiff_layout_decodes), 16-bit and float samples within its allocation limit
+// (they take two and four times the bytes of 8-bit ones), and uncompressed strips that hold
+// every row.
 bool decodable(const TiffReader& r, const Layout& l, std::uint64_t strip_bytes) {
-    const std::uint64_t width = first_value(r, l.width, 0), height = first_value(r, l.height, 0);
-    const std::uint64_t bits = first_value(r, l.bits, 1);
-    const std::uint64_t samples = first_value(r, l.samples, 1);
-    if (width == 0 || height == 0 || bits == 0 || bits > 64 || samples == 0 || samples > 16)
-        return false;
-    if (first_value(r, l.photometric, 0) == 5 && bits > 8) return false;
-    const bool floating = first_value(r, l.sample_format, 1) == 3;
+    TiffLayout layout;
+    layout.width = first_value(r, l.width, 0);
+    layout.height = first_value(r, l.height, 0);
+    layout.bits = first_value(r, l.bits, 1);
+    layout.samples = first_value(r, l.samples, 1);
+    layout.compression = first_value(r, l.compression, 1);
+    layout.photometric = first_value(r, l.photometric, 0);
+    layout.planar = first_value(r, l.planar, 1);
+    layout.sample_format = first_value(r, l.sample_format, 1);
+    layout.predictor = first_value(r, l.predictor, 1);
+    layout.tiled = strip_bytes == NO_STRIPS;
+    layout.tile_width = first_value(r, l.tile_width, 0);
+    layout.tile_height = first_value(r, l.tile_height, 0);
+    const std::uint64_t width = layout.width, height = layout.height;
+    if (width == 0 || height == 0 || !tiff_layout_decodes(layout)) return false;
+    const bool floating = layout.sample_format == 3;
+    const std::uint64_t bits = layout.bits;
     const std::uint64_t decoded = floating && bits > 16 ? 16 : bits > 8 ? 8 : 4;
     const std::uint64_t limit = std::uint64_t{PHOTO_ALLOCATION_LIMIT_MB} << 20;
     if (width > limit || height > limit || width * height > limit / decoded) return false;
-    const bool plain_strips = first_value(r, l.compression, 1) == 1 &&
-                              first_value(r, l.planar, 1) == 1 && strip_bytes != NO_STRIPS;
-    const std::uint64_t row = (width * samples * bits + 7) / 8;
+    const bool plain_strips = layout.compression == 1 && layout.planar == 1 && !layout.tiled;
+    const std::uint64_t row = (width * layout.samples * bits + 7) / 8;
     return !plain_strips || strip_bytes / row >= height;
+}
+
+// Deflate strips must inflate to every row they hold, or the reader fails on the photo
+// that was saved: each strip `rows_per_strip` rows (the last what is left) of whole pixels.
+// Inflating costs a pass over the pixels, bounded by the pixel limit that the caller checked
+// first, with a small buffer; it stops at each strip's last row.
+bool deflate_strips_complete(const TiffReader& r, const Layout& l, const Values& offsets,
+                             const Values& counts) {
+    const std::uint64_t width = first_value(r, l.width, 0), height = first_value(r, l.height, 0);
+    const std::uint64_t row =
+        (width * first_value(r, l.samples, 1) * first_value(r, l.bits, 1) + 7) / 8;
+    const std::uint64_t per_strip =
+        std::max<std::uint64_t>(1, first_value(r, l.rows_per_strip, height));
+    if ((height + per_strip - 1) / per_strip != offsets.count) return false;
+    std::array<std::uint8_t, 64 * 1024> out;
+    for (std::uint64_t i = 0; i < offsets.count; ++i) {
+        std::uint64_t where = 0, length = 0;
+        if (!value_at(r, offsets, i, where) || !value_at(r, counts, i, length)) return false;
+        std::uint64_t left = std::min(per_strip, height - i * per_strip) * row;
+        image_bytes::Inflater inflater;
+        if (!inflater.ok()) return false;
+        z_stream& stream = inflater.stream();
+        inflater.feed(std::string_view(reinterpret_cast<const char*>(r.bytes().data()) + where,
+                                       static_cast<std::size_t>(length)));
+        int result = Z_OK;
+        while (left > 0 && result == Z_OK) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out.size(), left));
+            const uInt room = stream.avail_out;
+            result = inflate(&stream, Z_NO_FLUSH);
+            left -= room - stream.avail_out;
+        }
+        if (left > 0) return false;
+    }
+    return true;
 }
 
 // One IFD: entries inside the data, each entry's values inside the data, and image data
 // (strips or tiles) whose extents lie inside too. Sets `next` to the following IFD's offset.
 // The first IFD's layout must also be one the reader can decode (see decodable).
 bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budget& budget,
-               bool first_ifd) {
+               bool first_ifd, bool full) {
     const Bytes& b = r.bytes();
     if (!b.has(ifd, r.count_size())) return false;
     const std::uint64_t entries = r.big() ? r.u64(ifd) : r.u16(ifd);
@@ -227,6 +278,21 @@ bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budg
             case SAMPLE_FORMAT:
                 layout.sample_format = v;
                 break;
+            case PREDICTOR:
+                layout.predictor = v;
+                break;
+            case TILE_WIDTH:
+                layout.tile_width = v;
+                break;
+            case TILE_LENGTH:
+                layout.tile_height = v;
+                break;
+            case ROWS_PER_STRIP:
+                layout.rows_per_strip = v;
+                break;
+            case FILL_ORDER:
+                layout.fill_order = v;
+                break;
             default:
                 break;
         }
@@ -239,14 +305,23 @@ bool check_ifd(const TiffReader& r, std::uint64_t ifd, std::uint64_t& next, Budg
     } else if (!extents_inside(r, strip_offsets, strip_counts, budget, bytes)) {
         return false;
     }
-    return !first_ifd || decodable(r, layout, bytes);
+    if (!first_ifd) return true;
+    if (!decodable(r, layout, bytes)) return false;
+    // Strips of one plane each, whose bytes are the stream as it stands (fill order 2 has the
+    // reader reverse every byte's bits first).
+    const std::uint64_t compression = first_value(r, layout.compression, 1);
+    const bool deflate = compression == 8 || compression == 32946;
+    const bool one_plane =
+        first_value(r, layout.planar, 1) == 1 || first_value(r, layout.samples, 1) == 1;
+    const bool walked =
+        deflate && bytes != NO_STRIPS && one_plane && first_value(r, layout.fill_order, 1) == 1;
+    return !full || !walked || deflate_strips_complete(r, layout, strip_offsets, strip_counts);
 }
-
-}  // namespace
 
 // Header in either byte order, then every IFD of the chain with its entries and the extents
 // of its strips or tiles inside the data. A chain that comes back to an IFD is refused.
-bool check_tiff(std::string_view data) {
+// With `full`, also the rows of Deflate strips (see deflate_strips_complete).
+bool walk_tiff(std::string_view data, bool full) {
     const Bytes b(data);
     if (!b.has(0, 8)) return false;
     bool little;
@@ -275,9 +350,19 @@ bool check_tiff(std::string_view data) {
             std::find(visited.begin(), visited.end(), ifd) != visited.end())
             return false;
         visited.push_back(ifd);
-        if (!check_ifd(r, ifd, ifd, budget, visited.size() == 1)) return false;
+        if (!check_ifd(r, ifd, ifd, budget, visited.size() == 1, full)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool bound_tiff(std::string_view data) {
+    return walk_tiff(data, false);
+}
+
+bool check_tiff(std::string_view data) {
+    return walk_tiff(data, true);
 }
 
 }  // namespace zantrel

@@ -65,35 +65,73 @@ bool valid_image_chunk(const Bytes& b, std::size_t at, const Chunk& c, Size& siz
     return false;
 }
 
-// The chunks of one image (an optional ALPH and one VP8 or VP8L among metadata chunks)
-// between `pos` and `end`; the walk must land exactly on `end`. Sets `size` to the image's.
+// An ALPH chunk as the decoder reads it: a header byte with a known compression (none or
+// lossless), filter and pre-processing, reserved bits clear, and, uncompressed, one byte for
+// every pixel of the image.
+bool valid_alpha(const Bytes& b, const Chunk& c, const Size& image) {
+    if (c.size < 2) return false;
+    const unsigned header = b.u8(c.payload);
+    const unsigned compression = header & 3, preprocessing = (header >> 4) & 3;
+    if (compression > 1 || preprocessing > 1 || (header >> 6) != 0) return false;
+    return compression != 0 || c.size - 1 >= image.width * image.height;
+}
+
+// The chunks of one image (an optional ALPH before a VP8, or one VP8L, among metadata
+// chunks) between `pos` and `end`; the walk must land exactly on `end`. Sets `size` to the
+// image's.
 bool valid_image_chunks(const Bytes& b, std::size_t pos, std::size_t end, Size& size) {
-    int images = 0;
+    int images = 0, alphas = 0;
+    Chunk alpha;
     while (pos < end) {
         Chunk c;
         if (!read_chunk(b, pos, end, c)) return false;
         if (b.tag(pos, "VP8 ") || b.tag(pos, "VP8L")) {
             if (!valid_image_chunk(b, pos, c, size)) return false;
             ++images;
+        } else if (b.tag(pos, "ALPH")) {
+            // The decoder takes alpha only from before the image it belongs to.
+            if (images != 0 || ++alphas > 1) return false;
+            alpha = c;
         }
         pos = c.next;
     }
-    return pos == end && images == 1;
+    return pos == end && images == 1 && (alphas == 0 || valid_alpha(b, alpha, size));
+}
+
+struct Canvas {
+    bool animated = false;
+    Size size;
+};
+
+Canvas canvas_of(const Bytes& b, const Chunk& header) {
+    return {(b.u8(header.payload) & 0x02) != 0,
+            {std::uint64_t{b.le24(header.payload + 4)} + 1,
+             std::uint64_t{b.le24(header.payload + 7)} + 1}};
+}
+
+// One ANMF chunk: the frame's place and size inside the canvas, and an image of that size.
+bool valid_frame(const Bytes& b, const Chunk& c, const Size& canvas) {
+    if (c.size < 16) return false;
+    const std::uint64_t x = std::uint64_t{b.le24(c.payload)} * 2;
+    const std::uint64_t y = std::uint64_t{b.le24(c.payload + 3)} * 2;
+    const Size frame{std::uint64_t{b.le24(c.payload + 6)} + 1,
+                     std::uint64_t{b.le24(c.payload + 9)} + 1};
+    if (x + frame.width > canvas.width || y + frame.height > canvas.height) return false;
+    Size image;
+    return valid_image_chunks(b, c.payload + 16, c.payload + c.size, image) && image == frame;
 }
 
 // Extended format: VP8X header, then either one still image or ANIM with frames, each ANMF
-// holding the chunks of one frame.
+// holding the chunks of one frame that lies inside the canvas.
 bool valid_extended(const Bytes& b, const Chunk& header, std::size_t end) {
     if (header.size < 10) return false;
-    const bool animated = b.u8(header.payload) & 0x02;
-    const std::uint64_t width = std::uint64_t{b.le24(header.payload + 4)} + 1;
-    const std::uint64_t height = std::uint64_t{b.le24(header.payload + 7)} + 1;
-    if (width * height > 0xFFFFFFFFull) return false;
+    const Canvas canvas = canvas_of(b, header);
+    if (canvas.size.width * canvas.size.height > 0xFFFFFFFFull) return false;
     // Readers size their canvas from the header and decode the image into it: a header that
     // claims a small canvas for a huge image slips past the pixel limit.
     Size image;
-    if (!animated)
-        return valid_image_chunks(b, header.next, end, image) && image == Size{width, height};
+    if (!canvas.animated)
+        return valid_image_chunks(b, header.next, end, image) && image == canvas.size;
     bool anim = false;
     int frames = 0;
     for (std::size_t pos = header.next; pos < end;) {
@@ -103,13 +141,24 @@ bool valid_extended(const Bytes& b, const Chunk& header, std::size_t end) {
             if (c.size < 6) return false;
             anim = true;
         } else if (b.tag(pos, "ANMF")) {
-            if (c.size < 16 || !valid_image_chunks(b, c.payload + 16, c.payload + c.size, image))
-                return false;
+            if (!anim || !valid_frame(b, c, canvas.size)) return false;
             ++frames;
+        } else if (b.tag(pos, "VP8 ") || b.tag(pos, "VP8L") || b.tag(pos, "ALPH")) {
+            return false;  // an animation's images live in its frames
         }
         pos = c.next;
     }
     return anim && frames > 0;
+}
+
+// The RIFF's header with its size within the data; `end` becomes the RIFF's end and `first`
+// its first chunk.
+bool riff_header(const Bytes& b, std::size_t& end, Chunk& first) {
+    if (!b.has(0, 12) || !b.tag(0, "RIFF") || !b.tag(8, "WEBP")) return false;
+    const std::uint64_t riff = b.le32(4);
+    if (riff < 12 || !b.has(8, riff)) return false;
+    end = 8 + static_cast<std::size_t>(riff);
+    return read_chunk(b, 12, end, first);
 }
 
 }  // namespace
@@ -118,16 +167,24 @@ bool valid_extended(const Bytes& b, const Chunk& header, std::size_t end) {
 // header first. Bytes after the RIFF are tolerated, as decoders do.
 bool check_webp(std::string_view data) {
     const Bytes b(data);
-    if (!b.has(0, 12) || !b.tag(0, "RIFF") || !b.tag(8, "WEBP")) return false;
-    const std::uint64_t riff = b.le32(4);
-    if (riff < 12 || !b.has(8, riff)) return false;
-    const std::size_t end = 8 + static_cast<std::size_t>(riff);
+    std::size_t end = 0;
     Chunk first;
-    if (!read_chunk(b, 12, end, first)) return false;
+    if (!riff_header(b, end, first)) return false;
     if (b.tag(12, "VP8X")) return valid_extended(b, first, end);
     if (!b.tag(12, "VP8 ") && !b.tag(12, "VP8L")) return false;
     Size image;
     return valid_image_chunks(b, 12, end, image);
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> webp_animation_canvas(std::string_view data) {
+    const Bytes b(data);
+    Chunk header;
+    std::size_t end = 0;
+    if (!riff_header(b, end, header) || !b.tag(12, "VP8X") || header.size < 10) return std::nullopt;
+    const Canvas canvas = canvas_of(b, header);
+    if (!canvas.animated) return std::nullopt;
+    return std::pair{static_cast<std::int64_t>(canvas.size.width),
+                     static_cast<std::int64_t>(canvas.size.height)};
 }
 
 }  // namespace zantrel

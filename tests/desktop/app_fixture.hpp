@@ -82,7 +82,7 @@ protected:
         o.paste = [r](const std::filesystem::path& p, std::uintptr_t) {
             std::lock_guard lock(r->paste_mutex);
             r->pasted.push_back(p);
-            return true;
+            return PasteResult::ok();
         };
         return o;
     }

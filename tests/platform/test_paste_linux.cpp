@@ -22,6 +22,10 @@ protected:
         env.set("PATH", (dir / "bin").string());
         env.set("XDG_SESSION_TYPE", std::nullopt);
         fs::create_directory(dir / "bin");
+        // On Wayland, with no portal and no wtype here, ydotool presses the keys where its
+        // service listens.
+        ASSERT_TRUE(listening_socket(dir / "ydotool.socket"));
+        env.set("YDOTOOL_SOCKET", (dir / "ydotool.socket").string());
     }
 
     // A stand-in that logs its words, keeps its standard input and ends with `status`.
@@ -53,7 +57,7 @@ TEST_F(LinuxPaste, ChoosesTheToolsBySessionType) {
     for (const auto& c : cases) {
         fs::remove(dir / "calls");
         env.set("XDG_SESSION_TYPE", c.session);
-        EXPECT_TRUE(_paste_linux(dir / "photo.jpg")) << c.session.value_or("unset");
+        EXPECT_TRUE(_paste_linux(dir / "photo.jpg").pasted()) << c.session.value_or("unset");
         EXPECT_EQ(calls(), c.calls) << c.session.value_or("unset");
     }
 }
@@ -61,7 +65,7 @@ TEST_F(LinuxPaste, ChoosesTheToolsBySessionType) {
 TEST_F(LinuxPaste, GivesTheClipboardToolTheUprightPhotoAsPng) {
     tool("xclip");
     tool("xdotool");
-    ASSERT_TRUE(_paste_linux(dir / "photo.jpg"));
+    ASSERT_TRUE(_paste_linux(dir / "photo.jpg").pasted());
     const std::string png = read_file(dir / "xclip.in");
     ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
     QImage image;
@@ -89,26 +93,55 @@ TEST_F(LinuxPaste, CopyRunsOnlyTheClipboardTool) {
     EXPECT_FALSE(copy_image(dir / "missing.jpg"));
 }
 
+// What the status line is told: the tool and the package that provides it.
+void expect_reason(const PasteResult& result, PasteReason reason, const std::string& tool,
+                   const std::string& package, const std::string& what) {
+    EXPECT_EQ(result.reason, reason) << what;
+    EXPECT_EQ(result.tool, tool) << what;
+    EXPECT_EQ(result.package, package) << what;
+}
+
 TEST_F(LinuxPaste, NoKeystrokeWithoutTheClipboardStep) {
     tool("xdotool");
-    EXPECT_FALSE(_paste_linux(dir / "photo.jpg")) << "clipboard tool missing";
+    expect_reason(_paste_linux(dir / "photo.jpg"), PasteReason::tool_missing, "xclip", "xclip",
+                  "clipboard tool missing");
     tool("xclip", 1);
-    EXPECT_FALSE(_paste_linux(dir / "photo.jpg")) << "clipboard tool failing";
+    expect_reason(_paste_linux(dir / "photo.jpg"), PasteReason::tool_failed, "xclip", "xclip",
+                  "clipboard tool failing");
     EXPECT_EQ(calls(), "xclip -selection clipboard -t image/png\n");
 }
 
-TEST_F(LinuxPaste, AFailingKeystrokeToolMeansNotPasted) {
-    tool("xclip");
-    tool("xdotool", 1);
-    EXPECT_FALSE(_paste_linux(dir / "photo.jpg"));
-    EXPECT_EQ(calls(), "xclip -selection clipboard -t image/png\nxdotool key ctrl+v\n");
+// Each tool of each session, missing or failing, is named with the package to install.
+TEST_F(LinuxPaste, AMissingOrFailingToolIsNamedWithItsPackage) {
+    struct Case {
+        std::string session, clipboard, keystroke, failing, package;
+        PasteReason reason;
+    };
+    const std::vector<Case> cases = {
+        {"x11", "xclip", "", "xdotool", "xdotool", PasteReason::tool_missing},
+        {"x11", "xclip", "xdotool", "xdotool", "xdotool", PasteReason::tool_failed},
+        {"wayland", "", "ydotool", "wl-copy", "wl-clipboard", PasteReason::tool_missing},
+        {"wayland", "wl-copy", "ydotool", "wl-copy", "wl-clipboard", PasteReason::tool_failed},
+        // No keystroke route at all: wtype is what a wlroots desktop needs.
+        {"wayland", "wl-copy", "", "wtype", "wtype", PasteReason::tool_missing},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "bin");
+        fs::create_directory(dir / "bin");
+        env.set("XDG_SESSION_TYPE", c.session);
+        for (const std::string& name : {c.clipboard, c.keystroke})
+            if (!name.empty()) tool(name, name == c.failing ? 1 : 0);
+        expect_reason(_paste_linux(dir / "photo.jpg"), c.reason, c.failing, c.package,
+                      c.session + " " + c.failing);
+    }
 }
 
 TEST_F(LinuxPaste, AHangingToolIsEndedAtTheLimit) {
     tool("xdotool");
     write_program(dir / "bin", "xclip",
                   "echo $$ > '" + (dir / "pid").string() + "'\nexec /bin/sleep 60");
-    EXPECT_FALSE(_paste_linux(dir / "photo.jpg", 300ms));
+    expect_reason(_paste_linux(dir / "photo.jpg", 300ms), PasteReason::tool_failed, "xclip",
+                  "xclip", "hanging");
     EXPECT_NE(::kill(std::stoi(read_file(dir / "pid")), 0), 0) << "still running";
     EXPECT_FALSE(fs::exists(dir / "calls")) << "keystroke tool ran";
 }
@@ -117,8 +150,8 @@ TEST_F(LinuxPaste, APhotoThatCannotBeReadRunsNoTool) {
     tool("xclip");
     tool("xdotool");
     write_file(dir / "broken.jpg", "\xFF\xD8\xFF garbage");
-    EXPECT_FALSE(_paste_linux(dir / "broken.jpg"));
-    EXPECT_FALSE(_paste_linux(dir / "missing.jpg"));
+    EXPECT_EQ(_paste_linux(dir / "broken.jpg").reason, PasteReason::photo_unreadable);
+    EXPECT_EQ(_paste_linux(dir / "missing.jpg").reason, PasteReason::photo_unreadable);
     EXPECT_FALSE(fs::exists(dir / "calls"));
 }
 
@@ -151,7 +184,9 @@ TEST_F(LinuxPaste, NothingIsPastedIntoTheApplicationsOwnWindow) {
     for (const Case& c : cases) {
         fs::remove(dir / "calls");
         xdotool(c.pid);
-        EXPECT_EQ(paste_image(dir / "photo.jpg", c.owner), c.pasted) << c.what;
+        EXPECT_EQ(paste_image(dir / "photo.jpg", c.owner).reason,
+                  c.pasted ? PasteReason::pasted : PasteReason::own_window)
+            << c.what;
         EXPECT_EQ(calls().find("xclip") != std::string::npos, c.pasted) << c.what << calls();
         EXPECT_EQ(calls().find("key ctrl+v") != std::string::npos, c.pasted) << c.what << calls();
     }
@@ -160,7 +195,8 @@ TEST_F(LinuxPaste, NothingIsPastedIntoTheApplicationsOwnWindow) {
     for (const bool own_in_front : {true, false}) {
         fs::remove(dir / "calls");
         note_own_window_active(own_in_front);
-        EXPECT_EQ(paste_image(dir / "photo.jpg", 0), !own_in_front);
+        EXPECT_EQ(paste_image(dir / "photo.jpg", 0).reason,
+                  own_in_front ? PasteReason::own_window : PasteReason::pasted);
         EXPECT_EQ(calls().empty(), own_in_front) << calls();
     }
 }

@@ -97,10 +97,10 @@ TEST(WindowsPaste, SendsCtrlVAfterTheClipboardStepToAnotherProgramsWindow) {
     FakeWin32 fake;
     bool copied = false;
     EXPECT_TRUE(paste_windows_steps(fake, [&] {
-        copied = true;
-        fake.calls.push_back("copy");
-        return true;
-    }));
+                    copied = true;
+                    fake.calls.push_back("copy");
+                    return true;
+                }).pasted());
     EXPECT_TRUE(copied);
     const std::vector<std::string> expected = {
         "foreground",   "process_of 256", "copy",         "key 17 0 0 0",
@@ -116,7 +116,8 @@ TEST(WindowsPaste, LeavesTheClipboardAloneWithoutAForeignWindowInFront) {
     own.window_pid = own.own_pid;
     for (FakeWin32* fake : {&none, &own}) {
         bool copied = false;
-        EXPECT_FALSE(paste_windows_steps(*fake, [&] { return copied = true; }));
+        EXPECT_EQ(paste_windows_steps(*fake, [&] { return copied = true; }).reason,
+                  fake == &own ? PasteReason::own_window : PasteReason::tool_failed);
         EXPECT_FALSE(copied);
         // The process of the window is asked even when there is none.
         ASSERT_EQ(fake->calls.size(), 2u);
@@ -126,7 +127,7 @@ TEST(WindowsPaste, LeavesTheClipboardAloneWithoutAForeignWindowInFront) {
 
 TEST(WindowsPaste, SendsNoKeysWhenTheClipboardStepFails) {
     FakeWin32 fake;
-    EXPECT_FALSE(paste_windows_steps(fake, [] { return false; }));
+    EXPECT_EQ(paste_windows_steps(fake, [] { return false; }).tool, WIN32_CLIPBOARD_TOOL);
     EXPECT_EQ(fake.calls.size(), 2u);
 }
 
@@ -226,7 +227,8 @@ TEST(MacPaste, PutsOneImageOnTheClearedPasteboardThenTypesCmdV) {
         FakeRunner runner;
         runner.exit_status = status;  // System Events refusing the keystroke changes nothing
         EXPECT_TRUE(paste_mac_steps(
-            pasteboard, runner, [] { return std::string("PNG"); }, 15s));
+                        pasteboard, runner, [] { return std::string("PNG"); }, 15s)
+                        .pasted());
         EXPECT_EQ(pasteboard.calls, (std::vector<std::string>{"clear", "write PNG"}));
         ASSERT_EQ(runner.requests.size(), 1u);
         const ProcessRequest& r = runner.requests[0];
@@ -260,30 +262,36 @@ TEST(MacPaste, AnswersFalseWhenAppKitIsOutOfReachOrRefusesOrTheKeystrokeHangs) {
     unreachable.reachable = false;
     FakeRunner runner;
     bool encoded = false;
-    EXPECT_FALSE(paste_mac_steps(
-        unreachable, runner,
-        [&] {
-            encoded = true;
-            return std::string();
-        },
-        15s));
+    EXPECT_EQ(paste_mac_steps(
+                  unreachable, runner,
+                  [&] {
+                      encoded = true;
+                      return std::string();
+                  },
+                  15s)
+                  .tool,
+              MAC_PASTEBOARD_TOOL);
     EXPECT_FALSE(encoded);
     EXPECT_TRUE(unreachable.calls.empty());
 
     FakePasteboard refusing;
     refusing.accepts = false;
-    EXPECT_FALSE(paste_mac_steps(
-        refusing, runner, [] { return std::string("PNG"); }, 15s));
+    EXPECT_EQ(paste_mac_steps(
+                  refusing, runner, [] { return std::string("PNG"); }, 15s)
+                  .reason,
+              PasteReason::tool_failed);
     EXPECT_TRUE(runner.requests.empty());
 
     FakePasteboard pasteboard;
     FakeRunner hanging;
     hanging.time_out = true;
-    EXPECT_FALSE(paste_mac_steps(
-        pasteboard, hanging, [] { return std::string("PNG"); }, 15s));
+    const PasteResult hung = paste_mac_steps(
+        pasteboard, hanging, [] { return std::string("PNG"); }, 15s);
+    EXPECT_EQ(hung.reason, PasteReason::tool_failed);
+    EXPECT_EQ(hung.tool, "osascript");
 }
 
-TEST(MacPaste, PhotoAndStartFailuresReachTheCaller) {
+TEST(MacPaste, PhotoFailuresReachTheCallerAndAMissingOsascriptIsNamed) {
     FakePasteboard pasteboard;
     FakeRunner runner;
     EXPECT_THROW(
@@ -294,9 +302,10 @@ TEST(MacPaste, PhotoAndStartFailuresReachTheCaller) {
 
     FakeRunner missing;
     missing.missing = true;
-    EXPECT_THROW(paste_mac_steps(
-                     pasteboard, missing, [] { return std::string("PNG"); }, 15s),
-                 OsError);
+    const PasteResult result = paste_mac_steps(
+        pasteboard, missing, [] { return std::string("PNG"); }, 15s);
+    EXPECT_EQ(result.reason, PasteReason::tool_missing);
+    EXPECT_EQ(result.tool, "osascript");
 }
 
 }  // namespace

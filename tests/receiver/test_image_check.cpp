@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <functional>
 #include <random>
 #include <vector>
@@ -98,15 +97,6 @@ TEST(ImageCheckTest, ValidImagesPassTheirWalkerAndNoOther) {
     EXPECT_TRUE(check_png(sample("png") + "trailer"));
 }
 
-std::string png_chunk(const char* type, const std::string& payload) {
-    std::string chunk(4, '\0');
-    put_be32(chunk, 0, static_cast<std::uint32_t>(payload.size()));
-    const std::string typed = type + payload;
-    chunk += typed + std::string(4, '\0');
-    put_be32(chunk, chunk.size() - 4, png_crc32(typed));
-    return chunk;
-}
-
 struct PngLayout {
     std::uint32_t w, h;
     int depth, colour;
@@ -123,13 +113,13 @@ std::string png_with_stream(const PngLayout& layout, const std::string& zlib, in
     ihdr[8] = static_cast<char>(layout.depth);
     ihdr[9] = static_cast<char>(layout.colour);
     ihdr[12] = layout.interlaced ? 1 : 0;
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + img::png_chunk("IHDR", ihdr);
     const std::size_t piece = (zlib.size() + pieces - 1) / pieces;
     for (int i = 0; i < pieces; ++i) {
-        png += png_chunk("IDAT", zlib.substr(std::min(zlib.size(), i * piece), piece));
+        png += img::png_chunk("IDAT", zlib.substr(std::min(zlib.size(), i * piece), piece));
         if (i == 0) png += between;
     }
-    return png + png_chunk("IEND", "");
+    return png + img::png_chunk("IEND", "");
 }
 
 // The same with `rows` (filter bytes included) compressed.
@@ -158,6 +148,9 @@ TEST(ImageCheckTest, PngDataHoldsEveryRowTheHeaderPromises) {
     const PngLayout adam7_3x3{3, 3, 8, 0, true};
     // A stored block whose length disagrees with its complement.
     const std::string damaged("\x78\x01\x01\x44\x00\x00\x00", 7);
+    // Every row, then a checksum one off: the decoder refuses it once the rows are read.
+    std::string wrong_adler = qCompress(QByteArray::fromStdString(grey)).mid(4).toStdString();
+    wrong_adler.back() = static_cast<char>(wrong_adler.back() ^ 1);
     const struct {
         const char* label;
         std::string png;
@@ -170,8 +163,9 @@ TEST(ImageCheckTest, PngDataHoldsEveryRowTheHeaderPromises) {
         {"no rows", png_from_rows(grey_16x4, ""), false},
         {"a filter type the decoder doesn't know", png_from_rows(grey_16x4, bad_filter), false},
         {"IDATs split by another chunk",
-         png_from_rows(grey_16x4, grey, 2, png_chunk("tEXt", std::string("a\0b", 3))), false},
+         png_from_rows(grey_16x4, grey, 2, img::png_chunk("tEXt", std::string("a\0b", 3))), false},
         {"a damaged stream", png_with_stream(grey_16x4, damaged + grey), false},
+        {"a wrong Adler-32", png_with_stream(grey_16x4, wrong_adler), false},
         {"interlaced, every pass", png_from_rows(adam7_3x3, adam7), true},
         {"interlaced, the last pass short", png_from_rows(adam7_3x3, adam7.substr(0, 14)), false},
         {"1-bit grey, 9 pixels a row", png_from_rows(bits_9x2, rows(2, 2)), true},
@@ -231,55 +225,6 @@ std::string with_empty_scans(const std::string& jpeg, int count) {
 TEST(ImageCheckTest, ProgressiveScriptsOfRealEncodersPass) {
     // More scans than any encoder's script writes, yet still accepted.
     EXPECT_TRUE(check_jpeg(with_empty_scans(sample("progressive jpeg"), 60)));
-}
-
-// A little-endian TIFF of one strip holding `strip_bytes` bytes, with the layout given.
-struct TiffLayout {
-    std::uint32_t width, height;
-    std::uint16_t bits, samples, photometric, sample_format, compression;
-    std::uint32_t strip_bytes;
-};
-
-std::string tiny_tiff(const TiffLayout& l) {
-    const std::vector<std::array<std::uint32_t, 3>> entries = {
-        {256, 4, l.width},        {257, 4, l.height},      {258, 3, l.bits},
-        {259, 3, l.compression},  {262, 3, l.photometric}, {273, 4, 0},
-        {277, 3, l.samples},      {278, 4, l.height},      {279, 4, l.strip_bytes},
-        {339, 3, l.sample_format}};
-    const std::uint32_t strip_at = 8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
-    std::string out("II*\0\x08\0\0\0", 8);
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    put(static_cast<std::uint32_t>(entries.size()), 2);
-    for (const auto& [tag, type, value] : entries) {
-        put(tag, 2);
-        put(type, 2);
-        put(1, 4);
-        put(tag == 273 ? strip_at : value, type == 3 ? 2 : 4);
-        if (type == 3) put(0, 2);
-    }
-    put(0, 4);
-    out.append(l.strip_bytes, '\x55');
-    return out;
-}
-
-TEST(ImageCheckTest, TiffLayoutsTheReaderCantDecodeAreRefused) {
-    constexpr std::uint16_t RGB = 2, CMYK = 5, UNSIGNED = 1, FLOAT = 3, PLAIN = 1, DEFLATE = 8;
-    const struct {
-        const char* label;
-        TiffLayout layout;
-        bool accepted;
-    } cases[] = {
-        {"8-bit RGB, every row stored", {100, 100, 8, 3, RGB, UNSIGNED, PLAIN, 30'000}, true},
-        {"8-bit RGB, rows cut short", {100, 100, 8, 3, RGB, UNSIGNED, PLAIN, 15'000}, false},
-        {"8-bit CMYK", {100, 100, 8, 4, CMYK, UNSIGNED, PLAIN, 40'000}, true},
-        {"16-bit CMYK", {100, 100, 16, 4, CMYK, UNSIGNED, PLAIN, 80'000}, false},
-        // 48 MP: 8-bit fits Qt's allocation limit, 32-bit float needs 768 MB.
-        {"8-bit RGB, 48 MP compressed", {8000, 6000, 8, 3, RGB, UNSIGNED, DEFLATE, 1000}, true},
-        {"float RGB, 48 MP compressed", {8000, 6000, 32, 3, RGB, FLOAT, DEFLATE, 1000}, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(check_tiff(tiny_tiff(c.layout)), c.accepted) << c.label;
 }
 
 TEST(ImageCheckTest, DamagedImagesAreRefusedAsInvalidData) {

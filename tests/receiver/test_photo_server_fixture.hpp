@@ -23,12 +23,13 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The three page files in `web`, created.
+// The page files in `web`, created.
 inline void write_page_files(const std::filesystem::path& web) {
     std::filesystem::create_directory(web);
     write_text(web / "index.html", "<!doctype html><p>Xin chào</p>\n");
     write_text(web / "app.js", "'use strict';\n");
     write_text(web / "style.css", "p{}\n");
+    write_text(web / "icon.png", "\x89PNG icon");
 }
 
 // A photo server on an ephemeral port with its own page files and photo folder. What the

@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/failures.hpp"
+#include "receiver/image_check/image_check.hpp"
 #include "receiver/photo_store.hpp"
 #include "receiver/test_photo_store_images.hpp"
 
@@ -273,6 +274,19 @@ TEST(AtomicFileTest, ReplacesTheTargetAndSetsExactModeBits) {
     EXPECT_THROW(write_file_atomic(dir / "missing" / "f", "x"), OsError);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     fs::remove_all(dir);
+}
+
+// A check that gives up with an exception of its own (out of memory in a reader) has still
+// not read a photo: the phone is told so with the fixed text, and nothing is stored.
+TEST_F(PhotoStoreTest, AnExceptionOutOfTheCheckIsAnInvalidPhoto) {
+    const std::string heif = img::heif(32, 24);
+    if (heif.empty()) GTEST_SKIP() << "libheif here has no HEVC encoder to make a HEIF";
+    ASSERT_TRUE(heif_loaded_);
+    set_heif_checker([](const void*, std::size_t) -> int { throw std::bad_alloc(); });
+    EXPECT_EQ(refusal(heif), "Dữ liệu ảnh không hợp lệ");
+    EXPECT_FALSE(fs::exists(dir_ / "photos"));
+    set_heif_checker(load_heif_plugin(img::plugin_root()));
+    EXPECT_EQ(refusal(heif), "stored");
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ const STORED_NAME = /^IMG_\d{8}_\d{6}_[0-9a-f]{12}\.(jpg|png)$/;
 const vi = WORDS.vi;
 const SAVED = vi.saved;
 
+// The page's questions to the computer, quick enough for a test.
+const QUICK_PROBES = { first: 200, most: 800, idle: 500, limit: 3000 };
+
 let browser;
 before(async () => { browser = await launchChromium(); });
 after(async () => { await browser?.close(); });
@@ -149,7 +152,7 @@ const json = (status, error) => (route) => route.fulfill({
   status, contentType: 'application/json; charset=utf-8', body: JSON.stringify({ error }) });
 const page404 = (status) => (route) => route.fulfill({ status, contentType: 'text/html', body: `<h1>${status}</h1>` });
 const REPLIES = [
-  [(route) => route.abort('connectionreset'), 'failed', vi.dropped],
+  [(route) => route.abort('connectionreset'), 'failed', vi.unreachable],
   [page404(404), 'refused', vi.unexpected(404)],
   [(route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'OK' }), 'refused', vi.unexpected(200)],
   [(route) => route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8',
@@ -229,11 +232,12 @@ test('the pairing code: wrong, missing, or changed on the computer', () => onPag
   }
 }, { open: false }));
 
-test('texts follow the browser’s language: English when preferred, Vietnamese otherwise', async () => {
+test('texts follow the browser’s language: Vietnamese or English as preferred, English for any other', async () => {
   const server = await startServer();
   try {
     for (const [locale, lang, camera] of [['vi-VN', 'vi', 'Chụp ảnh'], ['en-US', 'en', 'Take photo'],
-      ['en-GB', 'en', 'Take photo'], ['fr-FR', 'vi', 'Chụp ảnh']]) {
+      ['en-GB', 'en', 'Take photo'], ['fr-FR', 'en', 'Take photo'], ['de-DE', 'en', 'Take photo'],
+      ['zh-CN', 'en', 'Take photo']]) {
       const { context, page, problems } = await openPage(browser, server.url, { locale });
       try {
         assert.deepEqual([await page.getAttribute('html', 'lang'), await page.textContent('[data-t=camera]')],
@@ -319,7 +323,7 @@ test('an upload that stalls is given up with a hint and Retry, whether it stalls
     await waitForSettled(page, 2);
     const items = await readItems(page);
     assert.deepEqual(items.map(({ state, status, retry }) => [state, status, retry]), [
-      ['failed', WORDS.en.noAnswer, true], ['failed', WORDS.en.noAnswer, true]]);
+      ['failed', WORDS.en.unreachable, true], ['failed', WORDS.en.unreachable, true]]);
     const reached = await page.$eval('.item:nth-child(2) progress', (bar) => bar.value);
     t.diagnostic(`the large photo stalled at ${reached}%`);
     assert.ok(reached < 100, `stalled at ${reached}%`);
@@ -342,13 +346,13 @@ test('an upload that stalls is given up with a hint and Retry, whether it stalls
   assert.deepEqual([...stored].sort(), [PHOTO, big].map((b) => b.toString('base64')).sort());
 }, { locale: 'en-US', init: [[shortQuietLimits, 1500]] }));
 
-test('photos that failed on the connection are sent again by themselves once the phone is back online or back on the page', () => onPage(async ({ server, page, context, uploads }) => {
+test('photos that failed on the connection are sent again by themselves once the phone is back online or back on the page', () => onPage(async ({ server, page, context, uploads, probes }) => {
   // Offline: every upload fails on the way; back online, they go on.
   await context.setOffline(true);
   await page.setInputFiles('#library', writeFiles([['one.jpg', PHOTO], ['two.jpg', PHOTO]]));
   await waitForSettled(page, 2);
   assert.deepEqual((await readItems(page)).map(({ state, status }) => [state, status]), [
-    ['failed', vi.dropped], ['failed', vi.dropped]]);
+    ['failed', vi.unreachable], ['failed', vi.unreachable]]);
   assert.equal(await page.textContent('#pairing-text'), vi.lost);
   await context.setOffline(false);
   await page.waitForFunction(() => document.querySelectorAll('.item.is-done').length === 2,
@@ -356,19 +360,18 @@ test('photos that failed on the connection are sent again by themselves once the
   assert.equal(await page.textContent('#pairing-text'), vi.paired);
   assert.equal(server.files().length, 2);
 
-  // The computer goes away while the phone is locked; coming back to the page tries once more,
-  // once each time, and the photo goes on when the computer is back.
+  // The computer goes away while the phone is locked; coming back to the page asks it at once,
+  // sends nothing while it doesn't answer, and the photo goes on when the computer is back.
   const { port, token, folder } = server;
   await server.stop();
   await page.setInputFiles('#library', writeFiles([['three.jpg', PHOTO]]));
   await waitForSettled(page, 3);
-  assert.equal((await readItems(page))[2].status, vi.dropped);
+  assert.equal((await readItems(page))[2].status, vi.unreachable);
   const before = uploads.length;
+  const asked = probes.length;
   await page.evaluate(comeBackIntoView);
-  await page.waitForFunction(() => document.querySelector('.item:nth-child(3)').classList.contains('is-failed'),
-    null, { polling: 50 });
-  await new Promise((resolve) => setTimeout(resolve, 1000));
-  assert.equal(uploads.length, before + 1);
+  await waitUntil(() => probes.length > asked && probes[asked].ended);
+  assert.equal(uploads.length, before);
   assert.equal((await readItems(page))[2].state, 'failed');
   const back = await startServer({ port, token, folder });
   try {
@@ -380,6 +383,99 @@ test('photos that failed on the connection are sent again by themselves once the
   } finally {
     await back.stop();
   }
+}, { probeTimes: QUICK_PROBES }));
+
+// Waits, polling, until `condition` (a function of the test's own state) holds.
+async function waitUntil(condition, timeout = 30000) {
+  for (const end = Date.now() + timeout; !condition();) {
+    if (Date.now() > end) throw new Error(`not reached in ${timeout} ms: ${condition}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+
+test('the computer quits mid-upload and comes back: the photos go again by themselves, without a tap', () => onPage(async ({ server, page, uploads }) => {
+  const { port, token, folder } = server;
+  // Gone while the first photo is on its way: the connection breaks.
+  server.pause();
+  await page.setInputFiles('#library', writeFiles([['one.jpg', PHOTO], ['two.jpg', PHOTO]]));
+  await page.waitForSelector('.item.is-processing');
+  server.resume();
+  await server.stop();
+  await waitForSettled(page, 2);
+  // One explanation for both, whatever broke first, and the badge says so.
+  assert.deepEqual((await readItems(page)).map(({ state, status }) => [state, status]), [
+    ['failed', vi.unreachable], ['failed', vi.unreachable]]);
+  assert.equal(await page.textContent('#pairing-text'), vi.lost);
+  // Some questions go unanswered before the computer is back.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const back = await startServer({ port, token, folder });
+  try {
+    await page.waitForFunction(() => document.querySelectorAll('.item.is-done').length === 2,
+      null, { polling: 100, timeout: 30000 });
+    assert.equal(await page.textContent('#pairing-text'), vi.paired);
+    assert.equal(back.files().length >= 2, true);
+    assert.equal(uploads.length >= 4, true);
+  } finally {
+    await back.stop();
+  }
+}, { probeTimes: QUICK_PROBES }));
+
+test('refusals are never sent again by themselves', () => onPage(async ({ page, uploads, probes }) => {
+  const statuses = [400, 413];
+  let calls = 0;
+  await page.route('**/upload', (route) => {
+    if (!route.request().headers()['content-type']) return route.continue();
+    const status = statuses[calls++];
+    return route.fulfill({ status, contentType: 'application/json; charset=utf-8',
+      body: JSON.stringify({ error: status === 400 ? 'Dữ liệu ảnh không hợp lệ' : 'Ảnh trống hoặc vượt 25 MB' }) });
+  });
+  await page.setInputFiles('#library', writeFiles([['a.jpg', NOTES], ['b.jpg', PHOTO]]));
+  await waitForSettled(page, 2);
+  // Several rounds of questions, each answered by the computer.
+  await waitUntil(() => probes.filter((probe) => probe.ended).length >= 3);
+  assert.equal(uploads.length, 2);
+  assert.deepEqual((await readItems(page)).map(({ state }) => state), ['refused', 'refused']);
+}, { probeTimes: QUICK_PROBES }));
+
+test('a page left open notices that the computer changed its pairing code, without an upload', () => onPage(async ({ server, page, uploads }) => {
+  assert.equal(await page.textContent('#pairing-text'), vi.paired);
+  await server.stop();
+  const changed = await startServer({ port: server.port, folder: server.folder });
+  try {
+    await page.waitForFunction((words) => document.getElementById('pairing-text').textContent === words,
+      vi.unpaired, { polling: 100, timeout: 30000 });
+    assert.equal(uploads.length, 0);
+    assert.deepEqual(changed.files(), []);
+  } finally {
+    await changed.stop();
+  }
+}, { probeTimes: QUICK_PROBES }));
+
+test('sizes near the 25 MB limit are shown to the byte, so one over it never reads as 25 MB', () => onPage(async ({ page }) => {
+  await page.setInputFiles('#library', writeFiles([
+    ['over.jpg', Buffer.alloc(MAX_PHOTO_BYTES + 1, 0xff)], ['small.jpg', Buffer.alloc(2 * 1024 * 1024, 0xff)]]));
+  await waitForSettled(page, 2);
+  const [over, small] = await readItems(page);
+  assert.deepEqual([over.size, over.status], ['25,0 MB (26.214.401 byte)', vi.tooBig]);
+  assert.equal(small.size, '2 MB');
+}));
+
+test('the page has an icon of its own for the tab and the home screen, served by the computer', () => onPage(async ({ page }) => {
+  const icons = await page.$$eval('link[rel~=icon], link[rel=apple-touch-icon]', (links) => links.map((link) => link.href));
+  assert.equal(icons.length, 2);
+  const origin = new URL(page.url()).origin;
+  const sizes = await page.evaluate((urls) => Promise.all(urls.map((url) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+    img.onerror = () => resolve('broken');
+    img.src = url;
+  }))), icons);
+  assert.deepEqual(icons, [`${origin}/icon.png`, `${origin}/icon.png`]);
+  assert.deepEqual(sizes, [[180, 180], [180, 180]]);
+  const icon = fs.readFileSync(fileURLToPath(new URL('../../web/icon.png', import.meta.url)));
+  const served = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch('/icon.png')).arrayBuffer())));
+  assert.deepEqual(Buffer.from(served), icon);
 }));
 
 // A Screen Wake Lock that records its use, or refuses it as a browser may.

@@ -26,13 +26,26 @@ function watchProblems() {
 }
 
 let browser;
-before(async () => { browser = await startWebKit(); });
+before(async () => { browser = await startWebKit({ locale: 'vi_VN.UTF-8' }); });
 after(async () => { await browser?.close(); });
 
 // Opens the page of a fresh server in `session`, watching for problems from then on.
+// The page's questions to the computer between uploads, set once it has loaded (WebDriver
+// runs nothing before the page's own script): off unless a test asks for them, so that a
+// test of something else never sees a photo go again by itself. The "online" event makes
+// the page ask at once and then keep to the new times.
+function setProbeTimes(times) {
+  window.zantrelProbeTimes = times;
+  window.dispatchEvent(new Event('online'));
+  return true;
+}
+const NO_PROBES = { first: 1e9, most: 1e9, idle: 1e9 };
+const QUICK_PROBES = { first: 200, most: 800, idle: 500, limit: 3000 };
+
 async function openPage(session, server) {
   await session.go(server.url);
   await session.run(callText(watchProblems));
+  await session.run(callText(setProbeTimes, NO_PROBES));
 }
 
 function writeFiles(files) {
@@ -149,7 +162,7 @@ test('English when the browser prefers it: refusals say what went wrong and what
   }
 });
 
-test('a stalled upload is given up with Retry; failures of the connection go on when the page is back in view; Retry all', async () => {
+test('a stalled upload is given up with Retry; failures of the connection go again by themselves once the computer answers', async () => {
   let server = await startServer();
   const { port, token, folder } = server;
   try {
@@ -165,24 +178,24 @@ test('a stalled upload is given up with Retry; failures of the connection go on 
       server.resume();
     }
     assert.deepEqual((await browser.run(callText(readQueue))).map(({ state, status, retry }) => [state, status, retry]),
-      [['failed', vi.noAnswer, true]]);
+      [['failed', vi.unreachable, true]]);
     assert.equal((await browser.run(callText(readPage))).badge, vi.lost);
     await browser.run('window.zantrelQuietLimits = null; return true;');
 
-    // The computer is gone altogether; back on the page, the failed photos are tried once.
+    // The computer is gone altogether; coming back to the page sends nothing while it doesn't
+    // answer, and the page keeps asking.
     await server.stop();
     await browser.chooseFiles('#library', writeFiles([['one.jpg', PHOTO], ['scan.bmp', makeBmp(8, 8)]]));
-    await browser.waitFor(callText(queueSettled, 3));
+    await browser.waitFor(callText(queueSettled, 3, 3));
     assert.deepEqual((await browser.run(callText(readQueue))).map(({ status, retry }) => [status, retry]),
-      [[vi.noAnswer, true], [vi.dropped, true], [vi.dropped, true]]);
+      [[vi.unreachable, true], [vi.unreachable, true], [vi.unreachable, true]]);
     await browser.run(callText(comeBackIntoView));
-    await browser.waitFor(callText(queueSettled, 3, 6));
+    await browser.run(callText(setProbeTimes, QUICK_PROBES));
     assert.deepEqual((await browser.run(callText(readQueue))).map((item) => item.state), ['failed', 'failed', 'failed']);
 
-    // The computer is back: Retry all sends them all again; the BMP is now refused for good.
+    // The computer is back: without a tap, all three go again; the BMP is now refused for good.
     server = await startServer({ port, token, folder });
-    await browser.click('#retry-all');
-    await browser.waitFor(callText(queueSettled, 3, 9));
+    await browser.waitFor(callText(queueSettled, 3, 6));
     assert.deepEqual((await browser.run(callText(readQueue))).map(({ state, status, retry }) => [state, status, retry]),
       [['done', SAVED, false], ['done', SAVED, false], ['refused', vi.unsupportedType, false]]);
     assert.deepEqual(await browser.run(callText(readPage)), {

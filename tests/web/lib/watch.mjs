@@ -4,12 +4,25 @@
 import { PHONE } from './chromium.mjs';
 import { queueSettled, readQueue } from './queue_state.mjs';
 
-// `init` lists [function, argument] pairs run in the page before its own script.
-export async function openPage(browser, url, { locale = 'vi-VN', colorScheme = 'light', init = [] } = {}) {
+// The page's questions to the computer between uploads, off unless a test asks for them:
+// a test of something else must not see a photo go again by itself.
+export const NO_PROBES = { first: 1e9, most: 1e9, idle: 1e9 };
+
+function setProbeTimes(times) {
+  window.zantrelProbeTimes = times;
+}
+
+// `init` lists [function, argument] pairs run in the page before its own script;
+// `probeTimes` sets how often the page asks whether the computer answers.
+export async function openPage(browser, url, { locale = 'vi-VN', colorScheme = 'light', init = [],
+  probeTimes = NO_PROBES } = {}) {
   const context = await browser.newContext({ ...PHONE, locale, colorScheme });
+  await context.addInitScript(setProbeTimes, probeTimes);
   for (const [script, arg] of init) await context.addInitScript(script, arg);
   const problems = [];
   const uploads = [];
+  // The page's questions (an upload without a body or a type), each with whether it ended.
+  const probes = [];
   await context.exposeBinding('reportPolicyViolation', (source, text) => problems.push(`CSP: ${text}`));
   await context.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (event) => {
@@ -32,12 +45,20 @@ export async function openPage(browser, url, { locale = 'vi-VN', colorScheme = '
   page.on('console', (message) => {
     if (/Content.Security.Policy|Refused to/i.test(message.text())) problems.push(`console: ${message.text()}`);
   });
+  const isProbe = (request) => new URL(request.url()).pathname === '/upload' && !request.headers()['content-type'];
   page.on('request', (request) => {
     if (new URL(request.url()).pathname !== '/upload') return;
-    uploads.push({ method: request.method(), headers: request.headers() });
+    if (isProbe(request)) probes.push({ request, ended: false });
+    else uploads.push({ method: request.method(), headers: request.headers() });
   });
+  const ended = (request) => {
+    const probe = probes.find((p) => p.request === request);
+    if (probe) probe.ended = true;
+  };
+  page.on('requestfinished', ended);
+  page.on('requestfailed', ended);
   if (url) await page.goto(url);
-  return { context, page, problems, uploads };
+  return { context, page, problems, uploads, probes };
 }
 
 // Polls the page until `count` items have settled (saved, failed or refused).

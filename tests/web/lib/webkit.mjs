@@ -1,6 +1,6 @@
 // WebKit, the engine of Safari: WebKitWebDriver driving MiniBrowser under an Xvfb
 // of our own, spoken to with plain fetch() calls to the W3C WebDriver API.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -58,10 +58,25 @@ async function startXvfb() {
   return { xvfb, display };
 }
 
+// The folder of compiled locales that holds `locale` (e.g. vi_VN.UTF-8), compiled from
+// the C library's locale sources into a folder of our own when the system lacks it:
+// the browser takes its languages from a locale only when the C library has it.
+function localeFolder(locale) {
+  const installed = execFileSync('locale', ['-a'], { encoding: 'utf8' }).split('\n');
+  const wanted = locale.toLowerCase().replace('utf-8', 'utf8');
+  if (installed.some((name) => name.toLowerCase() === wanted)) return '';
+  const [name, charset] = locale.split('.');
+  const dir = tempDir('zantrel-locale-');
+  execFileSync('localedef', ['-i', name, '-f', charset || 'UTF-8', `${dir}/${locale}`], { stdio: 'ignore' });
+  return dir;
+}
+
 // Starts Xvfb, the driver and one MiniBrowser session. The browser's language
 // comes from the locale variables: C.UTF-8 makes navigator.languages ["C"], which
-// names no language; a locale that the C library lacks makes it ["en-US"].
+// names no language, and a locale the C library lacks makes it ["en-US"]; others
+// are compiled first (localeFolder).
 export async function startWebKit({ locale = 'C.UTF-8' } = {}) {
+  const locpath = locale.startsWith('C.') ? '' : localeFolder(locale);
   const { xvfb, display } = await startXvfb();
   const port = await freePort();
   // A home of its own keeps the browser's caches and settings out of the user's.
@@ -69,6 +84,7 @@ export async function startWebKit({ locale = 'C.UTF-8' } = {}) {
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: {
       ...process.env, DISPLAY: display, LC_ALL: locale, LANG: locale, LANGUAGE: '', HOME: home,
+      ...(locpath ? { LOCPATH: locpath } : {}),
       XDG_CACHE_HOME: `${home}/cache`, XDG_CONFIG_HOME: `${home}/config`, XDG_DATA_HOME: `${home}/data`,
     },
     stdio: ['ignore', 'ignore', 'inherit'],
