@@ -15,8 +15,8 @@ BY_DESIGN = [
     "set ZANTREL_SCREENSHOTS to write the screenshots",
     # As root, permission bits stop nothing; the read-only case runs on a read-only mount.
     "permission bits don't stop this user (root) from writing",
-    # The window-fit runs on short screens (1366 x 768, 1920 x 1080 at 150 %) check the
-    # scrolling window instead; the case runs on the screen the window fits.
+    # A window-fit run on a screen shorter than the window checks the scrolling window
+    # instead; the case runs on a screen the window fits.
     "this screen is too short for the window",
 ]
 
