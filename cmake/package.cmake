@@ -60,11 +60,13 @@ endif()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/install/built_files.cmake CONTENT "${built}")
 # The window needs Qt's platform plugins; WebP and TIFF uploads need its image formats.
 set(CPACK_ZANTREL_EXTRA_DEPENDS qt6-qpa-plugins qt6-image-formats-plugins)
-# Native Wayland windows, and opening the photo folder in the file manager.
-set(CPACK_ZANTREL_EXTRA_RECOMMENDS qt6-wayland xdg-utils)
-# Auto-paste (X11: xclip and xdotool; Wayland: wl-clipboard and ydotool) and gio, which
-# marks the desktop shortcut as trusted.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xclip, xdotool, wl-clipboard, ydotool, libglib2.0-bin")
+# Native Wayland windows, opening the photo folder in the file manager, and auto-paste, which
+# is on by default: the clipboard (xclip on X11, wl-clipboard on Wayland) and the keystroke
+# on X11 (xdotool).
+set(CPACK_ZANTREL_EXTRA_RECOMMENDS qt6-wayland xdg-utils "xclip | wl-clipboard" xdotool)
+# The keystroke on Wayland (ydotool needs a daemon with access to /dev/uinput, which a
+# package can't set up for the user) and gio, which marks the desktop shortcut as trusted.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ydotool, libglib2.0-bin")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_debian_depends.cmake)
 
 include(CPack)

@@ -12,13 +12,13 @@
 #
 # It takes about 40 minutes on 2 idle cores, nearly all of it Qt. Needs network access: the
 # sources come through `apt-get source` (qrcodegen's upstream tarball through the same index)
-# with a private bookworm deb-src list, the system's apt configuration untouched. Work files
-# go to a temporary folder (kept when ZANTREL_KEEP_WORK is set). Host tools (moc, rcc, uic)
-# are Debian's qt6-base-dev-tools.
+# with a private deb-src list of bookworm, bookworm-updates and bookworm-security, the
+# system's apt configuration untouched. Work files go to a temporary folder (kept when
+# ZANTREL_KEEP_WORK is set). Host tools (moc, rcc, uic) are Debian's qt6-base-dev-tools.
 set -euo pipefail
 prefix=${1:?usage: build-mingw-toolchain.sh PREFIX}
 [ ! -e "$prefix" ] || { echo "build-mingw-toolchain: $prefix exists already" >&2; exit 1; }
-jobs=${JOBS:-2}
+jobs=${JOBS:-$(nproc)}
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -79,10 +79,19 @@ build_install() {  # SOURCE BUILD [configure arguments...]
 step 1 "sources"
 # A private source list and package index: the system's apt configuration is left alone.
 mkdir -p apt/lists/partial
+# The release, its updates and its security fixes, as an installed system has them, so that
+# apt-get source takes each package's newest version (libheif's and libde265's decoders have
+# had heap-overflow and use-after-free fixes since the release).
 cat >apt/sources.sources <<SOURCES
 Types: deb-src
 URIs: ${DEBIAN_MIRROR:-http://deb.debian.org/debian}
-Suites: bookworm
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: ${DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES

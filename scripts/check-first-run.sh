@@ -54,14 +54,6 @@ in_root() { chroot "$root" "${root_env[@]}" "$@"; }
 # Prefix that runs a command in a new network namespace with loopback up; the command
 # takes the place of the shell, keeping its process id.
 own_network=(unshare --net bash -c 'ip link set lo up && exec "$@"' own_network)
-# The same with a private link beside loopback, as a phone on a wireless network has: with
-# loopback alone, Chromium counts itself offline for good (navigator.onLine stays false and
-# no "online" event ever comes), and the page's resume on coming back online can't be tried.
-own_lan=(unshare --net bash -c 'ip link set lo up &&
-    ip link add zantrel0 type veth peer name zantrel1 &&
-    ip addr add 192.168.77.2/24 dev zantrel0 &&
-    ip link set zantrel0 up && ip link set zantrel1 up && exec "$@"' own_lan)
-
 # listening PID: true when the network namespace of PID has a socket listening on 8765.
 listening() {
     awk -v p=":$PORT_HEX" '$2 ~ p"$" && $4 == "0A" {found = 1} END {exit !found}' \
@@ -79,24 +71,11 @@ socket_of() {
     return 1
 }
 
-# end_root_processes: ends whatever still runs inside the root (a browser that outlived its
-# test, the program), by process id.
-end_root_processes() {
-    local p pids=()
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && pids+=("${p#/proc/}")
-    done
-    [ ${#pids[@]} -gt 0 ] || return 0
-    kill "${pids[@]}" 2>/dev/null || true
-    sleep 2
-    kill -9 "${pids[@]}" 2>/dev/null || true
-}
-
 # ----- inside a mount namespace of our own: whatever is mounted goes with it ---------------
 inside() {
     root=$1
     local tarball=$2 available_kib
-    trap 'end_root_processes; clean_root_unmount "$root"' EXIT
+    clean_root_inside "$root"
     # In memory when there is room: installing and removing some 2 GB of small files is
     # much of the check's time on a disk that other jobs share.
     available_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
@@ -105,11 +84,8 @@ inside() {
         echo "the root is in memory (at most $MEMORY_ROOT_MAX_GIB GiB)"
     fi
     clean_root_unpack "$tarball" "$root"
-    # A host that reaches the npm registry through a TLS proxy names the proxy's
-    # certificates for Node.js in NODE_EXTRA_CA_CERTS; npm in the root needs them too.
-    if [ -r "${NODE_EXTRA_CA_CERTS:-}" ]; then
-        cp "$NODE_EXTRA_CA_CERTS" "$root/etc/host-extra-ca.pem"
-    fi
+    local npm_ca
+    npm_ca=$(clean_root_ca "$root")
     step "a clean checkout of $(git rev-parse --short HEAD)"
     mkdir -p "$root/root/zantrel"
     git -C "$repo" archive --format=tar HEAD | tar -C "$root/root/zantrel" -xf -
@@ -151,9 +127,7 @@ inside() {
     wait $app_pid 2>/dev/null || true
 
     step "browser tests: scripts/install-deps.sh web, npm ci"
-    local -a npm_env=()
-    [ -s "$root/etc/host-extra-ca.pem" ] && npm_env=(NODE_EXTRA_CA_CERTS=/etc/host-extra-ca.pem)
-    in_root "${npm_env[@]}" bash -c 'cd /root/zantrel && scripts/install-deps.sh web &&
+    in_root $npm_ca bash -c 'cd /root/zantrel && scripts/install-deps.sh web &&
         cd tests/web && npm ci --no-audit --no-fund --loglevel=error' >"$logs/deps-web.log" 2>&1 ||
         { show "$logs/deps-web.log"; fail "the browser tests' dependencies did not install"; }
     echo "Node.js $(in_root node --version) from $(in_root dpkg-query -W -f='${Package} ${Version}' nodejs)," \
@@ -163,7 +137,7 @@ inside() {
         >"$logs/photo-server.log" 2>&1 ||
         { show "$logs/photo-server.log"; fail "zantrel-photo-server did not build"; }
     step "browser tests: npm test (at most $TESTS_LIMIT_S s)"
-    "${own_lan[@]}" timeout $TESTS_LIMIT_S chroot "$root" "${root_env[@]}" \
+    "${clean_root_own_lan[@]}" timeout $TESTS_LIMIT_S chroot "$root" "${root_env[@]}" \
         ZANTREL_PHOTO_SERVER=/root/zantrel/build/release/zantrel-photo-server \
         bash -c 'cd /root/zantrel/tests/web && npm test --no-update-notifier' \
         >"$logs/web-tests.log" 2>&1 || { show "$logs/web-tests.log"; fail "the browser tests failed"; }
@@ -183,21 +157,5 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 # ----- outside: the root, the checkout, then the run in a namespace of its own -------------
-if ! clean_root_possible; then
-    echo "check-first-run: needs root, debootstrap and the right to mount; nothing checked"
-    exit 77
-fi
-work=$(realpath "$(mktemp -d /tmp/zantrel-first-run.XXXXXX)")
-root=$work/root
-trap 'clean_root_remove "$root"; rm -rf "$work"' EXIT
-mkdir -p "$logs"
-rm -f "$logs"/*.log
-
-tarball=${ZANTREL_CLEAN_ROOT_TAR:-$work/root.tar}
-step "a clean Debian 12 root"
-clean_root_mirror_reachable || fail "the mirror $clean_root_mirror does not answer"
-clean_root_tarball "$tarball" "$logs/debootstrap.log" ||
-    { show "$logs/debootstrap.log"; fail "debootstrap failed"; }
-mkdir -p "$root"
-unshare --mount --propagation private bash "$0" --inside "$root" "$tarball"
+clean_root_check "$0" "$logs"
 step "the README's first command started the program, and the browser tests passed"

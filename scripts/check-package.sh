@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh) and checks that it is sound:
 #   1. its contents and relations (dpkg-deb): program, page files, HEIF plugin, menu entry,
-#      icons; libheif only recommended;
-#   2. lintian, when installed: errors fail, warnings are shown;
+#      icons; libheif and the paste tools (xclip | wl-clipboard, xdotool) recommended,
+#      ydotool suggested;
+#   2. lintian: errors fail, warnings are shown;
 #   3. an installation into a clean root, then the installed program is started there with a
 #      fresh home: it must serve its page from its installed web/ folder and store a JPEG
-#      uploaded with the pairing code from its settings file.
+#      uploaded with the pairing code from its settings file;
+#   4. `apt install ./zantrel_*.deb` with its recommended packages into a second clean root,
+#      then the same upload with the program on an Xvfb: auto-paste, on in a fresh home, must
+#      put the photo on the clipboard and send Ctrl+V to the focused window (debootstrap only).
+# What can't be checked here (lintian missing; the extract root, which can't install) is
+# named with SKIP and the script ends with status 77 once the rest passed.
 #
 # The clean root (ZANTREL_PACKAGE_ROOT):
 #   debootstrap  a minimal Debian 12 made by debootstrap; the package goes in with apt,
@@ -25,15 +31,33 @@ set -euo pipefail
 
 PORT=8765
 START_TIMEOUT_S=60
+# Xvfb's start, the xev window's focus and the keystroke's arrival, each.
+X_WAIT_TENTHS=300
 
 # ----- the run inside the (possibly private) network namespace -------------------------
-# check-package.sh --smoke ROOT_KIND ROOT HOME_INSIDE HOME_OUTSIDE PHOTO
+# check-package.sh --smoke ROOT_KIND ROOT HOME_INSIDE HOME_OUTSIDE PHOTO [paste]
+# With "paste" the program runs on a private Xvfb (this machine's, reached through its
+# abstract socket, so that nothing of it enters the root) with auto-paste on, as a fresh
+# home has it; an xev window has the focus, and the upload must reach it as Ctrl+V and leave
+# the photo on the clipboard.
 smoke() {
-    local kind=$1 root=$2 home_in=$3 home_out=$4 photo=$5
+    local kind=$1 root=$2 home_in=$3 home_out=$4 photo=$5 paste=${6:-}
     if [ -n "${ZANTREL_NETNS:-}" ]; then ip link set lo up; fi
 
     local -a clean_env=(env -i HOME="$home_in" PATH=/usr/bin:/bin LANG=C.UTF-8
-        QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home_in/.runtime")
+        XDG_RUNTIME_DIR="$home_in/.runtime")
+    trap 'kill ${helpers[*]} $app_pid 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+    if [ -n "$paste" ]; then
+        Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$home_out/display" \
+            >"$home_out/xvfb.out" 2>&1 &
+        helpers+=($!)
+        for _ in $(seq $X_WAIT_TENTHS); do [ -s "$home_out/display" ] && break; sleep 0.1; done
+        [ -s "$home_out/display" ] || fail "Xvfb did not start"
+        export DISPLAY=:$(cat "$home_out/display")
+        clean_env+=(DISPLAY="$DISPLAY" XDG_SESSION_TYPE=x11 QT_QPA_PLATFORM=xcb)
+    else
+        clean_env+=(QT_QPA_PLATFORM=offscreen)
+    fi
     mkdir -p -m 700 "$home_out/.runtime"
     if [ "$kind" = chroot ]; then
         chroot "$root" "${clean_env[@]}" /usr/bin/zantrel >"$home_out/program.out" 2>&1 &
@@ -41,7 +65,6 @@ smoke() {
         "${clean_env[@]}" "$root/usr/bin/zantrel" >"$home_out/program.out" 2>&1 &
     fi
     app_pid=$!
-    trap 'kill $app_pid 2>/dev/null || true; wait $app_pid 2>/dev/null || true' EXIT
 
     local settings=$home_out/.config/Zantrel/settings.json token=""
     for _ in $(seq $((START_TIMEOUT_S * 10))); do
@@ -63,6 +86,8 @@ smoke() {
     refused=$(curl -sS --max-time 10 -o /dev/null -w '%{http_code}' "$base/?token=wrong")
     [ "$refused" = 403 ] || fail "a wrong pairing code got $refused, not 403"
 
+    [ -z "$paste" ] || focus_paste_target "$home_out/xev.out"
+
     local reply
     reply=$(curl -sS --max-time 60 -H "X-Pair-Token: $token" -H "Content-Type: image/jpeg" \
         --data-binary "@$photo" "$base/upload")
@@ -73,8 +98,54 @@ smoke() {
     [[ "$name" == IMG_*.jpg ]] || fail "unexpected stored name '$name'"
     cmp "$home_out/Pictures/Zantrel/$name" "$photo" || fail "the stored photo differs from the upload"
     echo "served the installed page and stored $name"
+    [ -z "$paste" ] || check_pasted "$reply" "$home_out" "$photo"
 }
 
+# focus_paste_target LOG: an xev window that reports its keys to LOG, with the focus.
+focus_paste_target() {
+    xev -event keyboard -name zantrel-paste-target >"$1" 2>&1 &
+    helpers+=($!)
+    local window="" _
+    for _ in $(seq $X_WAIT_TENTHS); do
+        window=$(xdotool search --onlyvisible --name zantrel-paste-target 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null &&
+            [ "$(xdotool getwindowfocus)" = "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "the xev window did not get the focus"
+}
+
+# check_pasted REPLY HOME PHOTO: the reply says pasted, Ctrl+V reached the xev window and
+# the clipboard holds the photo as a PNG of the same pixels.
+check_pasted() {
+    local reply=$1 home=$2 photo=$3 _ seen=""
+    [[ "$reply" == *'"pasted": true'* || "$reply" == *'"pasted":true'* ]] ||
+        fail "the photo was not pasted"
+    for _ in $(seq $X_WAIT_TENTHS); do
+        # A KeyPress of v with Ctrl held (state 0x4).
+        if awk 'BEGIN {RS = ""} /KeyPress/ && /state 0x4,/ && /keysym 0x76, v/ {f = 1} END {exit !f}' \
+            "$home/xev.out"; then
+            seen=1
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$seen" ] || { cat "$home/xev.out"; fail "Ctrl+V did not reach the focused window"; }
+    xclip -selection clipboard -t TARGETS -o | grep -qx image/png ||
+        fail "the clipboard offers no image/png"
+    xclip -selection clipboard -t image/png -o >"$home/clipboard.png"
+    local size differing
+    size=$(identify -format '%wx%h' "$home/clipboard.png")
+    [ "$size" = "$(identify -format '%wx%h' "$photo")" ] || fail "the clipboard's image is $size"
+    # The same decoder (libjpeg-turbo) on both sides; a little room for its rounding.
+    differing=$(compare -metric AE -fuzz 2% "$home/clipboard.png" "$photo" null: 2>&1 || true)
+    [ "$differing" = 0 ] || fail "$differing pixels of the clipboard's image differ from the photo"
+    echo "pasted: Ctrl+V reached the focused window, the clipboard holds the photo ($size)"
+}
+
+# Processes the smoke run started: Xvfb, xev, the program.
+helpers=()
+app_pid=""
 fail() {
     echo "check-package: $*" >&2
     exit 1
@@ -82,6 +153,9 @@ fail() {
 
 if [ "${1:-}" = --smoke ]; then
     shift
+    # set -e ends the run quietly; say where (in the functions too).
+    set -E
+    trap 'echo "check-package: the smoke run failed at line $LINENO: $BASH_COMMAND" >&2' ERR
     smoke "$@"
     exit 0
 fi
@@ -92,12 +166,15 @@ source scripts/clean-root.sh
 mode=${ZANTREL_PACKAGE_ROOT:-auto}
 work=$(mktemp -d /tmp/zantrel-package.XXXXXX)
 root=$work/root
+paste_root=$work/paste-root
 cleanup() {
     clean_root_remove "$root"
+    clean_root_remove "$paste_root"
     rm -rf "$work"
 }
 trap cleanup EXIT
 started=$SECONDS
+skipped=""
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 step "building the package"
@@ -127,13 +204,18 @@ for p in libqt6widgets6 qt6-qpa-plugins qt6-image-formats-plugins; do
 done
 [[ "$depends" != *libheif* ]] || fail "libheif must be recommended, not required"
 [[ "$recommends" == *libheif1* ]] || fail "Recommends lacks libheif1"
+# Auto-paste is on by default: its tools come along unless the user declines.
+[[ ", $recommends," == *", xclip | wl-clipboard,"* ]] || fail "Recommends lacks xclip | wl-clipboard"
+[[ ", $recommends," == *", xdotool,"* ]] || fail "Recommends lacks xdotool"
+[[ "$(dpkg-deb -f "$deb" Suggests)" == *ydotool* ]] || fail "Suggests lacks ydotool"
 
 step "lintian"
 if command -v lintian >/dev/null 2>&1; then
     # Errors fail; warnings and the rest are shown for the record.
     lintian --fail-on error "$deb" || fail "lintian found errors"
 else
-    echo "lintian is not installed: skipped"
+    echo "check-package: SKIP lintian: it is not installed (scripts/install-deps.sh test)"
+    skipped=1
 fi
 
 chosen=$mode
@@ -210,4 +292,28 @@ if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null 2>&1 && unshare --net true 2
     netns=(env ZANTREL_NETNS=1 unshare --net)
 fi
 "${netns[@]}" bash "$0" --smoke "$kind" "$root" "$home_in" "$home_out" "$work/photo.jpg"
+
+if [ "$mode" != debootstrap ]; then
+    step "the package is sound as far as checked ($mode)"
+    echo "check-package: SKIP the installation with recommended packages and the paste:" \
+        "they need a clean root (root, debootstrap, the right to mount and the mirror)"
+    exit 77
+fi
+# A second clean root: apt leaves out the recommended packages of a package it has already.
+step "apt install ./$(basename "$deb") with its recommended packages, in a second clean root"
+clean_root_unpack "$tarball" "$paste_root"
+cp "$deb" "$paste_root/tmp/"
+mount -t proc proc "$paste_root/proc"
+chroot "$paste_root" sh -c "apt-get update -qq && cd /tmp && DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq -o APT::Install-Recommends=true ./$(basename "$deb")" \
+    >"$work/apt-recommends.log" 2>&1 ||
+    { tail -30 "$work/apt-recommends.log"; fail "apt could not install the package"; }
+installed() { chroot "$paste_root" dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
+for p in xclip xdotool; do installed "$p" || fail "$p did not come with the package"; done
+installed ydotool && fail "ydotool came with the package; it is only suggested"
+step "a photo uploaded to the installed program, pasted into the focused window of an Xvfb"
+mkdir -p "$paste_root/tmp/home"
+"${netns[@]}" bash "$0" --smoke chroot "$paste_root" /tmp/home "$paste_root/tmp/home" \
+    "$work/photo.jpg" paste
 step "the package is sound ($mode)"
+[ -z "$skipped" ] || exit 77

@@ -85,3 +85,89 @@ clean_root_remove() {
     clean_root_unmount "$1"
     rm -rf --one-file-system "$1"
 }
+
+# clean_root_end_processes DIR: ends whatever still runs inside the root DIR (a browser or
+# X server that outlived its test, the program), by process id.
+clean_root_end_processes() {
+    local dir p pids=()
+    dir=$(realpath -m "$1")
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$dir" ] && pids+=("${p#/proc/}")
+    done
+    [ ${#pids[@]} -gt 0 ] || return 0
+    kill "${pids[@]}" 2>/dev/null || true
+    sleep 2
+    kill -9 "${pids[@]}" 2>/dev/null || true
+}
+
+# clean_root_ca DIR: a host that reaches the npm registry through a TLS proxy names the
+# proxy's certificates for Node.js in NODE_EXTRA_CA_CERTS; npm in the root needs them too.
+# Prints the variable to give commands in the root, or nothing.
+clean_root_ca() {
+    [ -r "${NODE_EXTRA_CA_CERTS:-}" ] || return 0
+    cp "$NODE_EXTRA_CA_CERTS" "$1/etc/host-extra-ca.pem"
+    echo NODE_EXTRA_CA_CERTS=/etc/host-extra-ca.pem
+}
+
+# Prefix that runs a command in a new network namespace with loopback up and a private link
+# beside it, as a phone on a wireless network has: with loopback alone, Chromium counts
+# itself offline for good (navigator.onLine stays false and no "online" event ever comes).
+# The command takes the place of the shell, keeping its process id.
+clean_root_own_lan=(unshare --net bash -c 'ip link set lo up &&
+    ip link add zantrel0 type veth peer name zantrel1 &&
+    ip addr add 192.168.77.2/24 dev zantrel0 &&
+    ip link set zantrel0 up && ip link set zantrel1 up && exec "$@"' own_lan)
+
+# clean_root_check SCRIPT LOGS: the outer half of a check that runs in a clean root: says so
+# and ends with status 77 where no root can be made; otherwise makes the root (or takes
+# ZANTREL_CLEAN_ROOT_TAR) and runs `SCRIPT --inside ROOT TARBALL` in a mount namespace of its
+# own, removing the root afterwards whatever happened. The calling script defines step,
+# show and fail.
+clean_root_check() {
+    local script=$1 logs=$2 name tarball
+    name=$(basename "$script" .sh)
+    if ! clean_root_possible; then
+        echo "$name: needs root, debootstrap and the right to mount; nothing checked"
+        exit 77
+    fi
+    mkdir -p "$logs"
+    rm -f "$logs"/*.log
+    clean_root_work=$(realpath "$(mktemp -d "/tmp/zantrel-$name.XXXXXX")")
+    clean_root_dir=$clean_root_work/root
+    clean_root_inner=""
+    # Whatever ends the check (its end, a failure, Ctrl+C, kill): the inner half is told to
+    # end, what runs in the root is ended so that it can, and the root goes once it has.
+    trap 'clean_root_end_inner; clean_root_remove "$clean_root_dir"; rm -rf "$clean_root_work"' EXIT
+    # bash skips the EXIT trap when a signal it doesn't handle ends it.
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    tarball=${ZANTREL_CLEAN_ROOT_TAR:-$clean_root_work/root.tar}
+    step "a clean Debian 12 root"
+    clean_root_mirror_reachable || fail "the mirror $clean_root_mirror does not answer"
+    clean_root_tarball "$tarball" "$logs/debootstrap.log" ||
+        { show "$logs/debootstrap.log"; fail "debootstrap failed"; }
+    mkdir -p "$clean_root_dir"
+    unshare --mount --propagation private bash "$script" --inside "$clean_root_dir" "$tarball" &
+    clean_root_inner=$!
+    local status=0
+    wait $clean_root_inner || status=$?
+    clean_root_inner=""
+    return $status
+}
+
+# clean_root_end_inner: ends the inner half of clean_root_check while it still runs.
+clean_root_end_inner() {
+    [ -n "${clean_root_inner:-}" ] || return 0
+    kill -TERM "$clean_root_inner" 2>/dev/null || true
+    clean_root_end_processes "$clean_root_dir"
+    wait "$clean_root_inner" 2>/dev/null || true
+}
+
+# clean_root_inside ROOT: the inner half's clean-up, on its end or when it is told to end:
+# what still runs in the root is ended and everything mounted below it unmounted.
+clean_root_inside() {
+    clean_root_dir=$1
+    trap 'clean_root_end_processes "$clean_root_dir"; clean_root_unmount "$clean_root_dir"' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}

@@ -10,8 +10,11 @@
 #   firstrun - the README's first command in a clean Debian 12 root: ./scripts/run-app.sh must
 #             build and start the program, listening on 8765; then the browser tests with
 #             Debian's Node.js there (check-first-run.sh)
-# Any sanitizer report, leak or fuzzer crash fails its stage. Every stage runs even when an
-# earlier one failed; the script fails when any did.
+# Any sanitizer report, leak or fuzzer crash fails its stage. A stage that can't run here, or
+# not all of it (package and firstrun without root or the right to mount, package without
+# lintian), says SKIP, never PASS. Every stage runs even when an earlier one failed; the
+# script fails when any did, and under CI=true when any skipped: no stage is left out of CI
+# by design (the skips by design are a few test cases, named in scripts/ctest_skips.py).
 #
 # Environment:
 #   EXTRA_CHECKS       stages to run when none are named as arguments
@@ -26,10 +29,12 @@ root=$(pwd)
 stages=${*:-${EXTRA_CHECKS:-asan tsan fuzz package firstrun windows}}
 build_root=${EXTRA_BUILD_ROOT:-build}
 # The clean Debian 12 root of the package and firstrun stages: debootstrap runs once per run,
-# the first stage that needs it makes it.
-export ZANTREL_CLEAN_ROOT_TAR=$root/$build_root/clean-root/debian12.tar
-[[ "$build_root" = /* ]] && ZANTREL_CLEAN_ROOT_TAR=$build_root/clean-root/debian12.tar
-rm -f "$ZANTREL_CLEAN_ROOT_TAR"
+# the first stage that needs it makes it (run-tests.sh names the one its clean stage made).
+if [ -z "${ZANTREL_CLEAN_ROOT_TAR:-}" ]; then
+    export ZANTREL_CLEAN_ROOT_TAR=$root/$build_root/clean-root/debian12.tar
+    [[ "$build_root" = /* ]] && ZANTREL_CLEAN_ROOT_TAR=$build_root/clean-root/debian12.tar
+    rm -f "$ZANTREL_CLEAN_ROOT_TAR"
+fi
 fuzz_seconds=${FUZZ_SECONDS:-30}
 jobs=2
 
@@ -46,6 +51,7 @@ export TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:ignore_noninstrument
 
 passed=0
 failed=0
+skipped=0
 summary=()
 
 # note STAGE STATUS SECONDS [DETAIL]
@@ -54,7 +60,11 @@ note() {
     line=$(printf 'extra-checks: %-5s %s in %dm%02ds%s' "$1" "$2" $(($3 / 60)) $(($3 % 60)) "${4:+ ($4)}")
     echo "$line"
     summary+=("$line")
-    if [ "$2" = PASS ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+    case $2 in
+        PASS) passed=$((passed + 1)) ;;
+        SKIP) skipped=$((skipped + 1)) ;;
+        *) failed=$((failed + 1)) ;;
+    esac
 }
 
 configure_and_build() {  # PRESET DIR [TARGETS...]
@@ -140,26 +150,29 @@ stage_windows() {
     fi
 }
 
-firstrun_detail=""
-stage_firstrun() {
-    ZANTREL_FIRST_RUN_LOGS=$build_root/first-run scripts/check-first-run.sh
-    local status=$?
-    # 77: this machine can't make a clean root (not root, no right to mount).
-    [ $status -eq 77 ] && firstrun_detail="skipped: needs root, debootstrap and the right to mount"
-    [ $status -eq 0 ] || [ $status -eq 77 ]
-}
+stage_firstrun() { ZANTREL_FIRST_RUN_LOGS=$build_root/first-run scripts/check-first-run.sh; }
 
 for stage in $stages; do
     echo "extra-checks: ---- $stage ----"
     start=$SECONDS
-    if "stage_$stage"; then result=PASS; else result=FAIL; fi
+    status=0
+    "stage_$stage" || status=$?
     detail=""
+    case $status in
+        0) result=PASS ;;
+        # 77: the stage, or part of it, can't run on this machine.
+        77) result=SKIP detail="not all of it can run here; its output above says what" ;;
+        *) result=FAIL ;;
+    esac
     [ "$stage" = fuzz ] && detail=$fuzz_detail
-    [ "$stage" = firstrun ] && detail=$firstrun_detail
     note "$stage" "$result" $((SECONDS - start)) "$detail"
 done
 
 echo "extra-checks: ---- summary ----"
 printf '%s\n' "${summary[@]}"
-echo "$passed passed, $failed failed"
+echo "$passed passed, $skipped skipped, $failed failed"
+if [ "$skipped" -gt 0 ] && [ "${CI:-}" = true ]; then
+    echo "extra-checks: CI must run every stage; a skip fails it" >&2
+    exit 1
+fi
 [ "$failed" -eq 0 ]

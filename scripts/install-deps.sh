@@ -19,6 +19,8 @@ app_pkgs=(
     libqrcodegencpp-dev                 # QR code of the pairing link
     libisal-dev zlib1g-dev              # the clipboard PNG's deflate (ISA-L, zlib); the PNG check
     libpng-dev                          # thumbnails of 16-bit PNGs, read row by row
+    xclip xdotool                       # auto-paste on X11: the clipboard and the keystroke
+    wl-clipboard                        # auto-paste on Wayland: the clipboard
     wtype                               # the paste keystroke on wlroots Wayland desktops
 )
 # The browser tests of the pairing page.
@@ -36,12 +38,12 @@ bench_pkgs=(
 # Every other test and check on top of those.
 test_pkgs=(
     libgtest-dev libgmock-dev           # unit tests of non-GUI code
+    python3                             # the test scripts and the structure checks
     x11-utils                           # X11 window names for the widget and tray tests
     trayer                              # a tray host under Xvfb
     openbox                             # a window manager under Xvfb (the window on short screens)
     at-spi2-core dbus-daemon python3-pyatspi  # the accessibility bus and a screen reader's view
-    xclip xdotool                       # X11 clipboard and keystrokes (auto-paste)
-    weston wl-clipboard                 # headless Wayland compositor and its clipboard tools
+    weston                              # a headless Wayland compositor
     kwin-wayland qtwayland5             # KDE's compositor headless; Qt 5's Wayland for its portal
     xdg-desktop-portal xdg-desktop-portal-kde  # the remote-desktop portal (auto-paste on KDE)
     qt6-wayland                         # the Qt target window of the Wayland paste tests
