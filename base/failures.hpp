@@ -13,10 +13,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An operating-system call failed; the message is the system's own text.
+// An operating-system call failed; the message is the system's own text, and the code,
+// where one is known, says which failure it was (errno's or the system's own number).
 class OsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    OsError(const std::string& message, std::error_code code)
+        : std::runtime_error(message), code_(code) {}
+    // Empty (value 0) when the failure came without one.
+    const std::error_code& code() const noexcept { return code_; }
+
+private:
+    std::error_code code_;
 };
 
 // A failed file-system call of std::filesystem: its message and the path it failed on.

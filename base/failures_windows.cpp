@@ -24,7 +24,9 @@ std::string windows_error_text(unsigned long code) {
 }
 
 OsError last_os_error() {
-    return OsError(windows_error_text(GetLastError()));
+    const DWORD code = GetLastError();
+    return OsError(windows_error_text(code),
+                   std::error_code(static_cast<int>(code), std::system_category()));
 }
 
 }  // namespace zantrel

@@ -1,8 +1,9 @@
 // What an accepted photo can cost the desktop side: each case is checked as an upload is,
 // then, if accepted, pasted (decoded, converted and written as the clipboard's PNG) and made
-// into a thumbnail, in a process of its own so that its peak memory is its own. Every case is
-// printed as a ratio to a plain photo of the same pixel count in the same run; a refused case
-// costs only its check.
+// into a thumbnail, each step in a process of its own so that its peak memory is its own. Every
+// case is printed as a ratio to a plain photo of the same pixel count in the same run; a refused
+// case costs only its check.
+// The HEIC rows compare with the plain HEIC they were built from.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,27 +17,87 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/checksum.hpp"
+#include "bench/heic_files.hpp"
 #include "bench/photo_data.hpp"
 #include "imaging/clipboard_png.hpp"
 #include "imaging/png_writer.hpp"
 #include "imaging/thumbnail.hpp"
 #include "receiver/photo_store.hpp"
 
+// After <cstdio>: libjpeg's header needs FILE.
+#include <jpeglib.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QByteArray write(const QImage& image, const char* format, bool progressive = false) {
+QByteArray write(const QImage& image, const char* format, bool progressive = false,
+                 int quality = -1) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(quality);
     writer.write(image);
+    return out;
+}
+
+// An 8-bit or 16-bit RGBA picture of `width` x `height` in large flat blocks, half-
+// transparent at the top: it compresses to a few MB, within the upload limit, as a
+// screenshot or a drawing does.
+QImage blocks_rgba(int width, int height, QImage::Format format) {
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y,
+                                QColor::fromRgba64(static_cast<quint16>(x / 500 * 3000),
+                                                   static_cast<quint16>(y / 500 * 4000), 20000,
+                                                   y < height / 4 ? 32768 : 65535));
+    return image;
+}
+
+// A smooth colour JPEG with full-resolution chroma (4:4:4, as cameras write at their best
+// quality), baseline or progressive, made a row at a time with libjpeg.
+QByteArray jpeg_444(int width, int height, bool progressive) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    for (int c = 0; c < 3; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(3 * static_cast<std::size_t>(width));
+    while (info.next_scanline < info.image_height) {
+        const auto y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<unsigned char>(x * 255 / width);
+            row[3 * x + 1] = static_cast<unsigned char>(y * 255 / height);
+            row[3 * x + 2] = static_cast<unsigned char>(((x + y) / 64) & 255);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray out(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
     return out;
 }
 
@@ -160,6 +221,71 @@ QByteArray raw_tiff(std::uint32_t w, std::uint32_t h, int bits, int samples, boo
     return out + pixels;
 }
 
+QByteArray bytes(const std::string& data) {
+    return QByteArray::fromStdString(data);
+}
+
+// HEICs as phones write them, and hostile ones built from the same coded tiles.
+using zantrel::bench::HeicLayout;
+using zantrel::bench::HevcPicture;
+
+std::vector<HevcPicture> tiles_of(const QImage& image, int side) {
+    std::vector<HevcPicture> tiles;
+    for (int y = 0; y < image.height(); y += side)
+        for (int x = 0; x < image.width(); x += side)
+            tiles.push_back(zantrel::bench::hevc_picture(image.copy(x, y, side, side), 60));
+    return tiles;
+}
+
+HeicLayout layout(int rows, int columns, int side) {
+    HeicLayout out;
+    out.rows = rows;
+    out.columns = columns;
+    out.width = columns * side;
+    out.height = rows * side;
+    return out;
+}
+
+QByteArray heic_grid(int rows, int columns, int side, int hidden_items = 0) {
+    HeicLayout grid = layout(rows, columns, side);
+    grid.hidden_items = hidden_items;
+    return bytes(zantrel::bench::heic_file(
+        tiles_of(zantrel::bench::grainy_picture(columns * side, rows * side), side), grid));
+}
+
+// One 64 x 64 tile in every place of a `places` x `places` grid.
+QByteArray heic_one_tile(int places) {
+    HeicLayout grid = layout(places, places, 64);
+    grid.one_tile = true;
+    return bytes(zantrel::bench::heic_file(
+        {zantrel::bench::hevc_picture(zantrel::bench::grainy_picture(64, 64), 60)}, grid));
+}
+
+// An 8 x 8 grid of 64 x 64 tiles, each coded at `coded` x `coded` as one flat colour, which
+// takes the encoder a few hundred bytes.
+QByteArray heic_tiles_coded_at(int coded) {
+    HeicLayout grid = layout(8, 8, 64);
+    grid.tile_declared = 64;
+    QImage flat(coded, coded, QImage::Format_RGB32);
+    flat.fill(qRgb(90, 140, 200));
+    const HevcPicture tile = zantrel::bench::hevc_picture(flat, 60);
+    return bytes(zantrel::bench::heic_file(std::vector<HevcPicture>(64, tile), grid));
+}
+
+// One picture of `side` x `side`, cropped by a 'clap' to 16 x 16 when `cropped`.
+QByteArray heic_picture(int side, bool cropped) {
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const std::string clap_body =
+        be32(16) + be32(1) + be32(16) + be32(1) + be32(0) + be32(1) + be32(0) + be32(1);
+    const std::string clap = be32(8 + clap_body.size()) + "clap" + clap_body;
+    return bytes(zantrel::bench::heic_file(
+        {zantrel::bench::hevc_picture(zantrel::bench::grainy_picture(side, side), 60)},
+        std::nullopt, cropped ? clap : std::string()));
+}
+
 struct Case {
     const char* name;
     const char* baseline;  // the plain photo of the same pixel count; null for a baseline
@@ -222,6 +348,13 @@ const std::vector<Case>& cases() {
          [] { return write(grey_wide(4, 1000000), "png"); }},
         {"  wide PNG 1000000x4", "PNG 2000x2000",
          [] { return write(grey_wide(1000000, 4), "png"); }},
+        {"RGBA PNG 10000x8000", nullptr,
+         [] { return write(blocks_rgba(10000, 8000, QImage::Format_ARGB32), "png"); }},
+        {"  16-bit RGBA PNG 10000x8000", "RGBA PNG 10000x8000",
+         [] { return write(blocks_rgba(10000, 8000, QImage::Format_RGBA64), "png"); }},
+        {"4:4:4 JPEG 10000x8000", nullptr, [] { return jpeg_444(10000, 8000, false); }},
+        {"  progressive 4:4:4 JPEG 10000x8000", "4:4:4 JPEG 10000x8000",
+         [] { return jpeg_444(10000, 8000, true); }},
         {"TIFF 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "tiff"); }},
         {"  16-bit RGB in planes (refused)", "TIFF 2000x2000",
          [] { return raw_tiff(2000, 2000, 16, 3, true); }},
@@ -232,6 +365,17 @@ const std::vector<Case>& cases() {
         {"WebP 2000x2000", nullptr, [] { return write(grey_wide(2000, 2000), "webp"); }},
         {"  animated, 150 MP canvas (refused)", "WebP 2000x2000",
          [] { return animated_webp(12'500, 12'000); }},
+        {"HEIC 2048x1536, 512x512 tiles", nullptr, [] { return heic_grid(3, 4, 512); }},
+        {"  + 19970 hidden items (refused)", "HEIC 2048x1536, 512x512 tiles",
+         [] { return heic_grid(3, 4, 512, 19970); }},
+        {"  1 tile in 2304 places (refused)", "HEIC 2048x1536, 512x512 tiles",
+         [] { return heic_one_tile(48); }},
+        {"HEIC 512x512, 64x64 tiles", nullptr, [] { return heic_grid(8, 8, 64); }},
+        {"  tiles coded at 2048x2048 (refused)", "HEIC 512x512, 64x64 tiles",
+         [] { return heic_tiles_coded_at(2048); }},
+        {"HEIC 4096x4096", nullptr, [] { return heic_picture(4096, false); }},
+        {"  clap 16x16, counted as 4096x4096", "HEIC 4096x4096",
+         [] { return heic_picture(4096, true); }},
     };
     return all;
 }
@@ -240,43 +384,59 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// In the child: check, paste and thumbnail one case; prints "accepted paste_ms thumb_ms".
-int run_case(std::size_t index, const std::string& folder) {
+std::filesystem::path case_path(std::size_t index, const std::string& folder) {
+    return std::filesystem::path(folder) / ("case-" + std::to_string(index));
+}
+
+// In a child of its own, so that making a large photo doesn't count towards its cost.
+int make_case(std::size_t index, const std::string& folder) {
     const QByteArray data = cases()[index].make();
-    const auto path = std::filesystem::path(folder) / ("case-" + std::to_string(index));
-    std::ofstream(path, std::ios::binary).write(data.constData(), data.size());
+    std::ofstream(case_path(index, folder), std::ios::binary).write(data.constData(), data.size());
+    return data.isEmpty() ? 1 : 0;
+}
+
+// In the child: check and paste one case, printing "accepted paste_ms"; or, with `thumb`,
+// make its thumbnail, printing "1 thumb_ms".
+int run_case(std::size_t index, const std::string& folder, bool thumb) {
+    const auto path = case_path(index, folder);
     const auto start = Clock::now();
+    if (thumb) {
+        const QImage picture = zantrel::make_thumbnail(path, 72);
+        std::printf("1 %.1f\n", ms_since(start));
+        return picture.isNull() ? 1 : 0;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string data{std::istreambuf_iterator<char>(in), {}};
     try {
-        zantrel::check_photo(
-            std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        zantrel::check_photo(data);
     } catch (const std::exception&) {
-        std::printf("0 %.1f 0\n", ms_since(start));
+        std::printf("0 %.1f\n", ms_since(start));
         return 0;
     }
     const auto paste = Clock::now();
     const zantrel::StoredPhoto photo = zantrel::read_stored_photo(path);
     const std::string png = zantrel::png_rgb(photo.image, photo.turn);
-    const double paste_ms = ms_since(paste);
-    const auto thumb = Clock::now();
-    const QImage picture = zantrel::make_thumbnail(path, 72);
-    std::printf("1 %.1f %.1f\n", paste_ms, ms_since(thumb));
-    return png.empty() || picture.isNull() ? 1 : 0;
+    std::printf("1 %.1f\n", ms_since(paste));
+    return png.empty() ? 1 : 0;
 }
 
-struct Result {
-    bool accepted = false;
-    double paste_ms = 0, thumb_ms = 0, peak_mb = 0;
+struct Step {
+    bool done = false;
+    double ms = 0, peak_mb = 0;
 };
 
-Result measure(const char* self, std::size_t index, const std::string& folder) {
+// Runs `self` with `words` in a child and reads what run_case printed and its peak memory.
+Step run_child(const char* self, const std::vector<std::string>& words) {
     int out[2];
     if (pipe(out) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
-        const std::string arg = std::to_string(index);
-        execl(self, self, "--case", arg.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(self)};
+        for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        execv(self, argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -288,42 +448,67 @@ Result measure(const char* self, std::size_t index, const std::string& folder) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    Step step;
+    int done = 0;
+    std::sscanf(text, "%d %lf", &done, &step.ms);
+    step.done = done != 0;
+    step.peak_mb = usage.ru_maxrss / 1024.0;
+    return step;
+}
+
+struct Result {
+    double file_mb = 0;
+    Step paste, thumb;
+};
+
+Result measure(const char* self, std::size_t index, const std::string& folder) {
+    const std::string arg = std::to_string(index);
+    run_child(self, {"--make", arg, folder});
     Result r;
-    int accepted = 0;
-    std::sscanf(text, "%d %lf %lf", &accepted, &r.paste_ms, &r.thumb_ms);
-    r.accepted = accepted != 0;
-    r.peak_mb = usage.ru_maxrss / 1024.0;
+    std::error_code error;
+    r.file_mb = static_cast<double>(std::filesystem::file_size(case_path(index, folder), error)) /
+                (1 << 20);
+    r.paste = run_child(self, {"--case", arg, folder});
+    // A refused photo is never stored, so it has no thumbnail.
+    if (r.paste.done) r.thumb = run_child(self, {"--thumb", arg, folder});
     return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--case") == 0) {
+    if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {
+        QCoreApplication app(argc, argv);
+        return make_case(std::stoul(argv[2]), argv[3]);
+    }
+    if (argc == 4 &&
+        (std::strcmp(argv[1], "--case") == 0 || std::strcmp(argv[1], "--thumb") == 0)) {
         QCoreApplication app(argc, argv);
         zantrel::init_receiver(ZANTREL_PLUGIN_ROOT);
-        return run_case(std::stoul(argv[2]), argv[3]);
+        return run_case(std::stoul(argv[2]), argv[3], std::strcmp(argv[1], "--thumb") == 0);
     }
     char folder[] = "/tmp/zantrel-bounded-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     std::vector<Result> results;
-    std::printf("%-34s %9s %9s %9s %8s %10s %10s\n", "case", "accepted", "paste ms", "thumb ms",
-                "peak MB", "time ratio", "mem ratio");
+    // Paste and thumbnail each run in a child of their own: each peak is its own.
+    std::printf("%-38s %7s %8s %9s %9s %8s %8s %7s %7s %7s\n", "case", "file MB", "accepted",
+                "paste ms", "thumb ms", "paste MB", "thumb MB", "time x", "paste x", "thumb x");
     for (std::size_t i = 0; i < cases().size(); ++i) {
         const Result r = measure(argv[0], i, folder);
         results.push_back(r);
-        double time_ratio = 1, memory_ratio = 1;
+        double time_ratio = 1, paste_memory = 1, thumb_memory = 1;
         if (const char* base = cases()[i].baseline) {
             for (std::size_t b = 0; b < i; ++b) {
                 if (std::strcmp(cases()[b].name, base) != 0) continue;
-                const double base_ms = results[b].paste_ms + results[b].thumb_ms;
-                time_ratio = (r.paste_ms + r.thumb_ms) / base_ms;
-                memory_ratio = r.peak_mb / results[b].peak_mb;
+                const Result& o = results[b];
+                time_ratio = (r.paste.ms + r.thumb.ms) / (o.paste.ms + o.thumb.ms);
+                paste_memory = r.paste.peak_mb / o.paste.peak_mb;
+                thumb_memory = r.thumb.done ? r.thumb.peak_mb / o.thumb.peak_mb : 0;
             }
         }
-        std::printf("%-34s %9s %9.1f %9.1f %8.0f %10.2f %10.2f\n", cases()[i].name,
-                    r.accepted ? "yes" : "no", r.paste_ms, r.thumb_ms, r.peak_mb, time_ratio,
-                    memory_ratio);
+        std::printf("%-38s %7.1f %8s %9.1f %9.1f %8.0f %8.0f %7.2f %7.2f %7.2f\n", cases()[i].name,
+                    r.file_mb, r.paste.done ? "yes" : "no", r.paste.ms, r.thumb.ms, r.paste.peak_mb,
+                    r.thumb.peak_mb, time_ratio, paste_memory, thumb_memory);
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -1,9 +1,11 @@
-// The paste pipeline (open, orient, convert, encode) for a 12-megapixel JPEG, beside decoding
-// that JPEG alone in the same run: the clipboard PNG with each deflate library built in, the
-// Windows bitmap, and for size Qt's own PNG writer at zlib's default level 6 with libpng's
-// adaptive filters (quality -1). When our HEIF plugin loads, the same for a 12-megapixel
-// HEIC. At the end every case is printed as a ratio to decoding its photo alone, in wall time
-// and in processor time of all threads, with the sizes and their ratio to Qt's level 6.
+// The paste pipeline (open, orient, convert, encode) for a 12-megapixel JPEG, in this process
+// and through the decode helper as the application runs it (with a run that shows what the
+// helper's start costs), beside decoding that JPEG alone in the same run: the clipboard PNG
+// with each deflate library built in, the Windows bitmap, and for size Qt's own PNG writer at
+// zlib's default level 6 with libpng's adaptive filters (quality -1). When our HEIF plugin
+// loads, the same for a 12-megapixel HEIC. At the end every case is printed as a ratio to
+// decoding its photo alone, in wall time and in processor time of this process's threads (a
+// helper's own time is not in it), with the sizes and their ratio to Qt's level 6.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +25,7 @@
 #include <QCoreApplication>
 
 #include "bench/photo_data.hpp"
+#include "desktop/platform/decode_helper.hpp"
 #include "imaging/clipboard_png.hpp"
 #include "imaging/png_writer.hpp"
 #include "receiver/photo_store.hpp"
@@ -116,7 +119,7 @@ void pipeline_clipboard_png(benchmark::State& state, const fs::path& path,
 
 // The JPEG's picture, upright, as a HEIC of the kind phones store; made once.
 fs::path make_heic() {
-    const fs::path path = fs::temp_directory_path() / "zantrel-bench-paste.heic";
+    const fs::path path = fs::temp_directory_path() / "zantrel-bench-paste-tiles.heic";
     if (fs::exists(path)) return path;
     const QImage picture = zantrel::open_upright_rgb(make_photo());
     const std::string heic = zantrel::bench::heic_of(picture, 60);
@@ -142,6 +145,34 @@ void pipeline_dib(benchmark::State& state) {
         size = zantrel::dib_size(photo);
     }
     encoded_sizes["pipeline_dib"] = size;
+}
+
+// The whole paste as the application makes it: the decode helper started, the photo decoded,
+// turned and encoded there, its output read here piece by piece as the clipboard tool would
+// be fed. Processor time is this process's alone; the helper's is not in it.
+std::size_t helper_output(const fs::path& path, zantrel::DecodeOutput output, int side = 0) {
+    zantrel::DecodeHelper helper(zantrel::DecodeRequest::of(path, output, side));
+    std::size_t size = 0;
+    static char piece[1 << 16];
+    while (const std::size_t got = helper.read_some(piece, sizeof piece)) size += got;
+    helper.finish();
+    return size;
+}
+
+void helper_case(benchmark::State& state, const fs::path& path, zantrel::DecodeOutput output,
+                 const std::string& name, int side = 0) {
+    std::size_t size = 0;
+    for (auto _ : state) size = helper_output(path, output, side);
+    encoded_sizes[name] = size;
+}
+
+// What starting the helper costs: a run on a one-pixel photo, whose decoding is nothing.
+fs::path make_pixel() {
+    const fs::path path = fs::temp_directory_path() / "zantrel-bench-pixel.png";
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::gray);
+    pixel.save(QString::fromStdString(path.string()), "png");
+    return path;
 }
 
 // Keeps each case's processor time per iteration, of all the process's threads (steadier
@@ -212,7 +243,22 @@ int main(int argc, char** argv) {
             ->MinTime(2.0)
             ->MeasureProcessCPUTime();
     }
+    const auto add_helper_case = [](const std::string& name, const fs::path& path,
+                                    zantrel::DecodeOutput output, int side = 0) {
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [=](benchmark::State& state) { helper_case(state, path, output, name, side); })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+    };
+    add_helper_case("helper_clipboard_png", make_photo(), zantrel::DecodeOutput::clipboard_png);
+    add_helper_case("helper_clipboard_dib", make_photo(), zantrel::DecodeOutput::clipboard_dib);
+    add_helper_case("helper_start", make_pixel(), zantrel::DecodeOutput::thumbnail, 72);
     if (zantrel::init_receiver(ZANTREL_PLUGIN_ROOT) && !make_heic().empty()) {
+        add_helper_case("helper_clipboard_png_heic", make_heic(),
+                        zantrel::DecodeOutput::clipboard_png);
         benchmark::RegisterBenchmark("decode_only_heic", decode_only_heic)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0)

@@ -3,11 +3,10 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <algorithm>
-#include <cstring>
 
-#ifdef ZANTREL_BENCH_LIBHEIF
-#include <libheif/heif.h>
-#endif
+#include <vector>
+
+#include "bench/heic_files.hpp"
 
 namespace zantrel::bench {
 
@@ -56,43 +55,19 @@ QByteArray jpeg_of_size(std::size_t bytes) {
 }
 
 std::string heic_of(const QImage& image, int quality) {
-#ifndef ZANTREL_BENCH_LIBHEIF
-    (void)image;
-    (void)quality;
-    return {};
-#else
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    std::string out;
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
-        heif_error_Ok) {
-        heif_encoder_set_lossy_quality(encoder, quality);
-        heif_image* picture = nullptr;
-        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
-                          heif_chroma_interleaved_RGB, &picture);
-        heif_image_add_plane(picture, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
-        int stride = 0;
-        std::uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
-        for (int y = 0; y < rgb.height(); ++y)
-            std::memcpy(plane + static_cast<std::ptrdiff_t>(y) * stride, rgb.constScanLine(y),
-                        static_cast<std::size_t>(rgb.width()) * 3);
-        if (heif_context_encode_image(context, picture, encoder, nullptr, nullptr).code ==
-            heif_error_Ok) {
-            heif_writer writer{};
-            writer.writer_api_version = 1;
-            writer.write = [](heif_context*, const void* data, size_t size, void* user) {
-                static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-                return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-            };
-            heif_context_write(context, &writer, &out);
-        }
-        heif_image_release(picture);
-        heif_encoder_release(encoder);
-    }
-    heif_context_free(context);
-    return out;
-#endif
+    constexpr int TILE = 512;
+    HeicLayout layout;
+    layout.columns = (image.width() + TILE - 1) / TILE;
+    layout.rows = (image.height() + TILE - 1) / TILE;
+    layout.width = image.width();
+    layout.height = image.height();
+    // Tiles on the right and bottom edges reach past the picture; the grid's canvas crops them.
+    std::vector<HevcPicture> tiles;
+    for (int row = 0; row < layout.rows; ++row)
+        for (int column = 0; column < layout.columns; ++column)
+            tiles.push_back(
+                hevc_picture(image.copy(column * TILE, row * TILE, TILE, TILE), quality));
+    return heic_file(tiles, layout);
 }
 
 }  // namespace zantrel::bench

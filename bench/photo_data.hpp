@@ -22,8 +22,8 @@ QByteArray jpeg_of_size(std::size_t bytes);
 // (-1: the writer's default). Empty when Qt can't write that format.
 QByteArray encoded(const QImage& image, const char* format, int quality = -1);
 
-// `image` as HEIC through libheif's HEVC encoder, as phones store photos. Empty when the
-// benchmarks were built without libheif or it has no HEVC encoder.
+// `image` as HEIC as phones store photos: a grid of 512 x 512 tiles, each coded by libheif's
+// HEVC encoder. Empty when the benchmarks were built without libheif or it has no HEVC encoder.
 std::string heic_of(const QImage& image, int quality = 50);
 
 }  // namespace zantrel::bench

@@ -1,5 +1,5 @@
 # What a Windows user gets, laid out as windeployqt would beside the install rules of
-# install.cmake (zantrel.exe, web/, plugins/imageformats/zantrel_heif.dll): the Qt DLLs and
+# install.cmake (zantrel.exe, zantrel-decode.exe, web/, plugins/imageformats/zantrel_heif.dll): the Qt DLLs and
 # plugins, libheif with libde265 for the HEIF plugin, and the MinGW runtime. Only for the
 # mingw-w64 cross build, whose Windows libraries live in one folder (ZANTREL_MINGW_QT).
 #
@@ -21,7 +21,7 @@ add_custom_target(deploy
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZANTREL_DEPLOY_DIR}
     COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --component app
             --prefix ${ZANTREL_DEPLOY_DIR}
-    DEPENDS zantrel
+    DEPENDS zantrel zantrel-decode
     COMMENT "Laying out the Windows program in ${ZANTREL_DEPLOY_DIR}"
     VERBATIM)
 if(TARGET zantrel_heif)

@@ -3,13 +3,16 @@
 # so everything it needs lives in one folder:
 #
 #   Linux    <prefix>/lib/zantrel/zantrel                        the program
+#            <prefix>/lib/zantrel/zantrel-decode                 its decode helper
 #            <prefix>/lib/zantrel/web/                           the pairing page
 #            <prefix>/lib/zantrel/plugins/imageformats/          the HEIF plugin
 #            <prefix>/bin/zantrel -> ../lib/zantrel/zantrel      for the shell and menus
 #            <prefix>/share/applications/Zantrel.desktop         the menu entry
 #            <prefix>/share/icons/hicolor/<n>x<n>/apps/zantrel.png
-#   Windows  <prefix>/zantrel.exe, web/, plugins/imageformats/   (then windeployqt)
-#   macOS    zantrel.app/Contents/MacOS/{zantrel,web,plugins}    (then macdeployqt)
+#   Windows  <prefix>/zantrel.exe, zantrel-decode.exe, web/, plugins/imageformats/
+#            (then windeployqt)
+#   macOS    zantrel.app/Contents/MacOS/{zantrel,zantrel-decode,web,plugins}
+#            (then macdeployqt)
 #
 # Start at sign-in and the desktop shortcut record the program's real path, so on Linux
 # they name lib/zantrel/zantrel, which is what a link in bin/ resolves to.
@@ -31,6 +34,9 @@ else()
         "Folder under the prefix that holds the program with its web/ and plugins/")
     install(TARGETS zantrel RUNTIME DESTINATION ${ZANTREL_APP_DIR} COMPONENT app)
 endif()
+
+# The decode helper, which only the program starts, sits beside it in every layout.
+install(TARGETS zantrel-decode RUNTIME DESTINATION ${ZANTREL_APP_DIR} COMPONENT app)
 
 install(FILES ${ZANTREL_WEB_FILES} DESTINATION ${ZANTREL_APP_DIR}/web COMPONENT app)
 

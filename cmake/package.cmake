@@ -53,6 +53,7 @@ and, if asked for, pasted into the active window.")
 # (packaging/cpack_debian_depends.cmake); these are the relations no linker can see.
 set(CPACK_ZANTREL_BINARY_DIR ${CMAKE_BINARY_DIR})
 set(built "set(CPACK_ZANTREL_PROGRAM \"$<TARGET_FILE:zantrel>\")\n")
+string(APPEND built "set(CPACK_ZANTREL_DECODE_HELPER \"$<TARGET_FILE:zantrel-decode>\")\n")
 if(TARGET zantrel_heif)
     string(APPEND built "set(CPACK_ZANTREL_PLUGIN \"$<TARGET_FILE:zantrel_heif>\")\n")
 endif()

@@ -47,9 +47,11 @@ public:
 
     // The auto-paste choice as the handler threads read it, once per photo under the lock.
     std::atomic<bool> auto_paste{true};
-    // Photos stored and pages served, from the handler threads to the UI thread's poll.
+    // Photos stored, pages served and photos that could not be stored, from the handler
+    // threads to the UI thread's poll.
     EventQueue events;
     PageOpenedQueue openings;
+    SaveFailedQueue save_failures;
 
 private:
     Mutex paste_lock_;

@@ -2,30 +2,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
-#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
-#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
-#include <system_error>
 
-#include "base/failures.hpp"
 #include "base/path_text.hpp"
 #include "desktop/accessibility.hpp"
+#include "desktop/display_text.hpp"
 #include "desktop/focus_style.hpp"
-#include "desktop/heif_preload.hpp"
 #include "desktop/open_path.hpp"
 #include "desktop/platform/autostart.hpp"
 #include "desktop/platform/ipv4.hpp"
 #include "desktop/platform/paste.hpp"
-#include "desktop/platform/process.hpp"
+#include "desktop/platform/paste_keys.hpp"
 #include "desktop/platform/shortcut.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
@@ -70,7 +64,8 @@ DesktopApp::DesktopApp(AppOptions options)
                                            options_.copy ? options_.copy : real_copy())),
       settings_([this] {
           return Settings{token_, ui_.folder->text().toStdString(), auto_paste(), lang_};
-      }) {
+      }),
+      server_(server_for(options_.port.value_or(PORT), arrivals_)) {
     if (!options_.open_path) options_.open_path = zantrel::open_path;
     // The icon is drawn or read on another thread while the window is built; the window gets
     // it before it is shown. The settings store has put earlier versions' folders in place.
@@ -94,12 +89,19 @@ DesktopApp::DesktopApp(AppOptions options)
     pairing_ = std::make_unique<PairingPanel>(
         root_, address_text, options_.opened_line_ms, options_.network_category,
         PairingPanel::Hooks{[this](const char* key) { return text(key); },
-                            [this] { return token_; }, [this] { fit_window(); }});
+                            [this] { return token_; }});
     ui_.recent = new RecentRow(arrivals_, options_.open_path);
     tray_ = std::make_unique<Tray>(
         root_, [this](const char* key) { return text(key); },
         Tray::Actions{[this] { restore(); }, [this] { open_folder(); }, [this] { quit(); }});
+    folder_check_ =
+        std::make_unique<FolderCheck>(root_, [this](const char* key) { return text(key); });
     build_layout(folder_text, loaded.auto_paste, autostart_on, shortcut_on);
+    status_ =
+        std::make_unique<StatusLine>(ui_.status, [this](const char* key) { return text(key); });
+    notice_ = new ReceivingNotice(
+        pairing_->qr(), pairing_->link(), [this](const char* key) { return text(key); },
+        [this] { retry_server(); });
     mark_focus();
 
     // Installed after the initial texts, so the start itself triggers neither watch.
@@ -109,20 +111,21 @@ DesktopApp::DesktopApp(AppOptions options)
                      guarded([this] { update_folder(); }));
 
     show_pairing();
+    folder_check_->check(folder_path());
     apply_language();
     // A missing window icon never stops the start.
     if (const QIcon icon = window_icon_job_->take(); !icon.isNull()) root_->setWindowIcon(icon);
     // Shown before the fit: fonts and styles are settled once the window is on screen, and
     // an error box at the server's start then has the window behind it.
     root_->show();
-    fit_window();
+    place_window();
     root_->on_close = guarded([this] { hide(); });
     // A new screen, or the frame that the window manager put around the window, changes the
     // room for the window's height.
     root_->on_room_changed = guarded([this] {
         // Another screen may also have another scale: the QR code is drawn for its pixels.
         if (pairing_->drawn_for_another_scale()) show_pairing();
-        fit_window();
+        place_window();
     });
     root_->on_quit = guarded([this] { quit(); });
     // Where the display can't be asked which window is in front, the paste learns it here.
@@ -130,6 +133,9 @@ DesktopApp::DesktopApp(AppOptions options)
     QObject::connect(
         qApp, &QGuiApplication::applicationStateChanged, root_,
         [](Qt::ApplicationState state) { note_own_window_active(state == Qt::ApplicationActive); });
+
+    // A consent dialog for the keystroke comes now rather than over the first photo's window.
+    prepare_paste_keystroke(loaded.auto_paste);
 
     poll_timer_ = new QTimer(root_);
     poll_timer_->setSingleShot(true);
@@ -143,45 +149,6 @@ DesktopApp::~DesktopApp() {
     tear_down();
     // Nothing of the window may outlive the controller its handlers call into.
     if (root_) QCoreApplication::sendPostedEvents(root_, QEvent::DeferredDelete);
-}
-
-void DesktopApp::start_server() {
-    // The accepted formats are complete before any server exists.
-    finish_heif_preload();
-    const std::uint16_t port = options_.port.value_or(PORT);
-    try {
-        std::shared_ptr<Arrivals> shared = arrivals_;
-        server_ = std::make_unique<PhotoServer>(
-            "0.0.0.0", port, folder_path(), token_,
-            [shared](const std::filesystem::path& path) { return shared->receive(path).pasted(); },
-            [shared](const std::string& peer) { shared->openings.put({peer}); });
-    } catch (const OsError& failure) {
-        const std::string port_text = std::to_string(port);
-        std::string detail = fill(tr(lang_, "port_busy_detail"), "{port}", port_text);
-        detail = fill(std::move(detail), "{detail}", failure.what());
-        options_.dialogs.error(root_, text("error_server"), qs(detail));
-        set_status(qs(fill(tr(lang_, "port_busy"), "{port}", port_text)));
-        settings_.save_at_start();
-        return;
-    }
-    server_thread_ = std::thread([server = server_.get()] { server->serve_forever(); });
-    set_status(text("waiting"));
-    start_tray();
-    settings_.save_at_start();
-}
-
-void DesktopApp::stop_server() {
-    if (!server_ || !server_thread_.joinable()) return;
-    server_->shutdown();
-    if (server_thread_.joinable()) server_thread_.join();
-    server_->server_close();
-    // An upload still arriving ends here, without its reply; one being pasted has its
-    // paste finished first, within the limit.
-    server_->end_connections(THREAD_END_LIMIT);
-}
-
-std::uint16_t DesktopApp::server_port() const {
-    return server_ ? server_->port() : 0;
 }
 
 QSystemTrayIcon* DesktopApp::tray() const {
@@ -215,13 +182,15 @@ void DesktopApp::apply_language() {
         const QString value = text(key.c_str());
         for (QWidget* widget : widgets) {
             if (auto* label_widget = qobject_cast<QLabel*>(widget)) {
-                label_widget->setText(value);
+                set_label_text(label_widget, value);
             } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
                 button->setText(value);
             }
         }
     }
     pairing_->relabel();
+    notice_->relabel();
+    folder_check_->relabel();
     ui_.recent->set_texts(
         {text("recent_tip"), text("copied"), text("copy_photo"), text("open_photo")});
     ui_.recent->setAccessibleName(text("recent_name"));
@@ -244,52 +213,6 @@ void DesktopApp::update_language() {
     save_settings();
 }
 
-int DesktopApp::room_height() const {
-    const QScreen* screen = root_->screen();
-    if (screen == nullptr) return QWIDGETSIZE_MAX;
-    // The window manager's frame (title bar, borders) takes its share of the screen too.
-    const int frame = std::max(0, root_->frameGeometry().height() - root_->geometry().height());
-    return screen->availableGeometry().height() - frame;
-}
-
-void DesktopApp::fit_window() {
-    // Pending layout work first, so the height asked for follows the new texts.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    ui_.rows->set_scrolled(false, WINDOW_PADDING);
-    // The rows' own layout first: the window's asks it for their height, and keeps that
-    // height until the area says it has changed.
-    QLayout* rows = ui_.rows->widget()->layout();
-    rows->invalidate();
-    rows->activate();
-    ui_.rows->updateGeometry();
-    QLayout* layout = root_->layout();
-    layout->invalidate();
-    layout->activate();
-    const int wanted = layout->totalHeightForWidth(WINDOW_WIDTH);
-    const int room = room_height();
-    if (wanted <= room) {
-        root_->setFixedSize(WINDOW_WIDTH, wanted);
-    } else {
-        // A screen too short for every row: the window takes the height there is and its
-        // rows scroll, the scroll bar in the right-hand padding.
-        const int bar = ui_.rows->verticalScrollBar()->sizeHint().width();
-        ui_.rows->set_scrolled(true, std::max(0, WINDOW_PADDING - bar));
-        root_->setFixedSize(WINDOW_WIDTH, room);
-    }
-    keep_on_screen();
-}
-
-void DesktopApp::keep_on_screen() {
-    const QScreen* screen = root_->screen();
-    if (screen == nullptr || !root_->isVisible()) return;
-    const QRect room = screen->availableGeometry();
-    const QRect frame = root_->frameGeometry();
-    QPoint at = frame.topLeft();
-    if (frame.bottom() > room.bottom()) at.setY(room.bottom() - frame.height() + 1);
-    if (at.y() < room.top()) at.setY(room.top());
-    if (at != frame.topLeft()) root_->move(at);
-}
-
 void DesktopApp::mark_focus() {
     // The theme's focus mark on a check box is too faint to find; the buttons and boxes of the
     // window draw a clearer one. The window owns the style.
@@ -303,70 +226,6 @@ void DesktopApp::mark_focus() {
     }
 }
 
-void DesktopApp::set_status(const QString& line) {
-    ui_.status->setText(line);
-    announce(ui_.status);
-}
-
-void DesktopApp::choose_folder() {
-    const FolderChoice choice{text("pick_folder"),    ui_.folder->text(),   text("chooser_look_in"),
-                              text("chooser_folder"), text("chooser_type"), text("chooser_accept"),
-                              text("cancel")};
-    const auto picked = options_.dialogs.choose_directory(root_, choice);
-    // The chooser answers with forward slashes on every system; the field shows the path
-    // as the system writes it (backslashes on Windows), as the settings then store it.
-    if (picked) ui_.folder->setText(QDir::toNativeSeparators(*picked));
-}
-
-void DesktopApp::open_folder() {
-    // An empty folder text names the current directory, as it does for the server.
-    std::filesystem::path path = folder_path();
-    if (path.empty()) path = ".";
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) throw OsError(error.message());
-    options_.open_path(path);
-}
-
-void DesktopApp::update_folder() {
-    if (server_) server_->set_folder(folder_path());
-    save_settings();
-}
-
-void DesktopApp::update_auto() {
-    set_auto_paste(ui_.auto_box->isChecked());
-    save_settings();
-}
-
-void DesktopApp::update_autostart() {
-    try {
-        set_autostart(ui_.autostart->isChecked());
-    } catch (const OsError& failure) {
-        ui_.autostart->setChecked(false);
-        options_.dialogs.error(root_, text("error_autostart"), qs(failure.what()));
-    }
-}
-
-void DesktopApp::update_shortcut() {
-    try {
-        if (ui_.desktop_link->isChecked()) {
-            create_desktop_shortcut();
-        } else {
-            remove_desktop_shortcut();
-        }
-    } catch (const ChildProcessError& failure) {
-        shortcut_failed(failure);
-    } catch (const OsError& failure) {
-        shortcut_failed(failure);
-    }
-}
-
-void DesktopApp::shortcut_failed(const std::exception& failure) {
-    // The box shows whether the shortcut file exists now, whichever way it was turned.
-    ui_.desktop_link->setChecked(has_desktop_shortcut());
-    options_.dialogs.error(root_, text("error_shortcut"), qs(shortcut_failure_text(failure)));
-}
-
 bool DesktopApp::received(const std::filesystem::path& path) {
     return arrivals_->receive(path).pasted();
 }
@@ -375,20 +234,19 @@ void DesktopApp::read_events() {
     // Openings first: a photo taken in the same poll came from a page opened before it.
     while (auto opened = arrivals_->openings.take()) pairing_->show_opened(opened->peer);
     while (auto event = events().take()) {
-        const char* key = event->pasted() ? "saved_paste" : "saved_plain";
-        set_status(qs(fill(tr(lang_, key), "{name}", event->name)));
+        status_->show_photo(*event);
         photo_arrived(*event);
     }
+    // Last: a photo that failed after one that was stored is the news.
+    while (auto failed = arrivals_->save_failures.take()) status_->show_save_failed(*failed);
     if (poll_timer_) poll_timer_->start(EVENT_POLL_MS);
 }
 
 void DesktopApp::photo_arrived(const PhotoEvent& event) {
     // The phone has done what the line was there to confirm.
     pairing_->hide_opened();
+    // The row kept its room before the first photo: nothing grows or moves.
     ui_.recent->add(event.path);
-    // The row appears with the first photo, and the status line above it may now need more
-    // or fewer lines than before: the window follows, so that no row is cut off.
-    fit_window();
 }
 
 void DesktopApp::schedule_pairing() {
@@ -403,7 +261,7 @@ void DesktopApp::reset_pairing() {
     const Question question{text("reset_title"), text("reset_body"), text("yes"), text("no")};
     if (!options_.dialogs.ask(root_, question)) return;
     token_ = new_token();
-    if (server_) server_->set_token(token_);
+    if (server()) server()->set_token(token_);
     // The phone that had the page open holds the old link, which no longer works.
     pairing_->hide_opened();
     show_pairing();
@@ -449,7 +307,7 @@ void DesktopApp::quit() {
 }
 
 void DesktopApp::tear_down() {
-    stop_server();
+    server_->stop(THREAD_END_LIMIT);
     tray_->stop();
     if (root_) {
         // Quitting can run inside one of the window's own handlers (its close request, a

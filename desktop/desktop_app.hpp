@@ -19,7 +19,11 @@
 #include "desktop/dialogs.hpp"
 #include "desktop/main_widgets.hpp"
 #include "desktop/pairing_panel.hpp"
+#include "desktop/photo_folder.hpp"
+#include "desktop/receiving_notice.hpp"
+#include "desktop/server_runner.hpp"
 #include "desktop/settings_store.hpp"
+#include "desktop/status_line.hpp"
 #include "desktop/window.hpp"
 
 class QMenu;
@@ -91,7 +95,7 @@ public:
     const std::string& lang() const { return lang_; }
     const LabelRegistry& labels() const { return labels_; }
     // The photo server; null when none runs.
-    PhotoServer* server() const { return server_.get(); }
+    PhotoServer* server() const { return server_->server(); }
     // The port the server listens on; 0 when no server runs.
     std::uint16_t server_port() const;
     // The tray icon; null while there is none.
@@ -101,13 +105,20 @@ public:
     void set_auto_paste(bool on) { arrivals_->auto_paste = on; }
     // The photo-received events not yet taken by the poll.
     EventQueue& events() { return arrivals_->events; }
+    // What stands for the QR code while no server listens, with its button to try again.
+    ReceivingNotice* receiving_notice() const { return notice_; }
+    // The line under the folder entry.
+    FolderCheck& folder_check() { return *folder_check_; }
 
     // Language and the window's height.
     void apply_language();
     void update_language();
-    // Fits the window's height to its rows; where the screen leaves less room than that, the
-    // window takes the room there is and its rows scroll.
+    // Fits the window's height to its rows without moving it: where the room below its top
+    // is less than that, the window takes the room there is and its rows scroll.
     void fit_window();
+    // The fit of the start, and of a new frame or screen: the window takes at most the
+    // screen's height and is moved up where it would reach below the screen's bottom.
+    void place_window();
     // The height the window may take on its screen, below the window manager's frame.
     int room_height() const;
 
@@ -150,12 +161,17 @@ private:
     void build_layout(const QString& folder_text, bool auto_on, bool autostart_on,
                       bool shortcut_on);
     void start_server();
-    void stop_server();
+    // The button on the "not receiving" notice: the server's start once more, and on
+    // success everything that follows a start (the QR code back, the tray).
+    void retry_server();
+    void server_started();
+    void show_failure(const char* title_key, const QString& sentence, const QString& detail);
     void tear_down();
     void shortcut_failed(const std::exception& failure);
     void photo_arrived(const PhotoEvent& event);
-    void set_status(const QString& line);
     void keep_on_screen();
+    // The height the rows and the pinned lines ask for at the window's width.
+    int wanted_height();
     void mark_focus();
     QString text(const char* key) const;
     std::filesystem::path folder_path() const;
@@ -175,8 +191,10 @@ private:
     LabelRegistry labels_;
     std::unique_ptr<PairingPanel> pairing_;
     std::unique_ptr<Tray> tray_;
-    std::unique_ptr<PhotoServer> server_;
-    std::thread server_thread_;
+    std::unique_ptr<ServerRunner> server_;
+    std::unique_ptr<StatusLine> status_;
+    std::unique_ptr<FolderCheck> folder_check_;
+    ReceivingNotice* notice_ = nullptr;
     QTimer* poll_timer_ = nullptr;
 };
 

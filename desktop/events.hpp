@@ -8,6 +8,7 @@
 
 #include "base/thread_annotations.hpp"
 #include "desktop/platform/paste_result.hpp"
+#include "receiver/photo_store.hpp"
 
 namespace zantrel {
 
@@ -19,6 +20,12 @@ struct PhotoEvent {
     std::filesystem::path path;
 
     bool pasted() const { return paste.pasted(); }
+};
+
+// A checked photo that could not be stored: why, and in which folder.
+struct SaveFailedEvent {
+    SaveProblem problem = SaveProblem::write_failed;
+    std::filesystem::path folder;
 };
 
 // The pairing page was served to a phone with the right token: the phone's IPv4 address.
@@ -51,5 +58,6 @@ private:
 
 using EventQueue = FifoQueue<PhotoEvent>;
 using PageOpenedQueue = FifoQueue<PageOpenedEvent>;
+using SaveFailedQueue = FifoQueue<SaveFailedEvent>;
 
 }  // namespace zantrel

@@ -4,6 +4,7 @@
 
 #include "desktop/desktop_app.hpp"
 #include "desktop/heif_preload.hpp"
+#include "desktop/platform/paste_keys.hpp"
 #include "desktop/process_end.hpp"
 #include "desktop/single_instance.hpp"
 #include "receiver/open_file_limit.hpp"
@@ -37,6 +38,9 @@ int run(int argc, char** argv) {
     // Every thread of ours has been joined by now; Qt's shared pool keeps its idle threads
     // for half a minute, and the program must not end with them.
     zantrel::end_pool_threads();
+    // The desktop portal's thread talks D-Bus through Qt, which must not outlive the
+    // application object.
+    zantrel::end_paste_keystroke();
     return status;
 }
 

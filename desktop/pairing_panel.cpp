@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -10,9 +11,11 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 
 #include "desktop/address_list.hpp"
+#include "desktop/display_text.hpp"
 #include "desktop/pairing.hpp"
 #include "desktop/platform/ipv4.hpp"
 #include "desktop/ui_guard.hpp"
@@ -27,6 +30,7 @@ inline constexpr int LINK_WRAP = 400;
 inline constexpr const char* LINK_FAMILY = "Segoe UI";
 inline constexpr int LINK_POINTS = 9;
 inline constexpr int OPENED_GAP_BELOW = 10;
+inline constexpr int PUBLIC_NETWORK_GAP_ABOVE = 4;
 // A green dark enough to be read on the window's light grey (5:1, more than 4.5:1).
 inline constexpr QRgb OPENED_COLOUR = qRgb(0x2a, 0x74, 0x30);
 
@@ -41,7 +45,7 @@ PairingPanel::PairingPanel(QWidget* window, const QString& address, int opened_l
       // A hand-edited token can be a word longer than a line: it breaks instead of being cut.
       link_(new BreakingLabel(LINK_WRAP)),
       opened_(new QLabel),
-      address_(new QLineEdit(address)),
+      address_(new QLineEdit),
       public_network_(new WrappingLabel(TEXT_WRAP)),
       opened_timer_(new QTimer(window)) {
     link_->setAlignment(Qt::AlignHCenter);
@@ -53,15 +57,46 @@ PairingPanel::PairingPanel(QWidget* window, const QString& address, int opened_l
     QPalette colours = opened_->palette();
     colours.setColor(QPalette::WindowText, QColor(OPENED_COLOUR));
     opened_->setPalette(colours);
-    // The gap below is the label's own, so that the hidden line leaves none.
+    // The line keeps its room, its gap below included, while hidden: the rows under it never
+    // move when a phone opens the page.
     opened_->setContentsMargins(0, 0, 0, OPENED_GAP_BELOW);
+    opened_->setMinimumHeight(QFontMetrics(opened_->font()).lineSpacing() + OPENED_GAP_BELOW);
+    keep_room_when_hidden(opened_);
     opened_->hide();
     opened_timer_->setSingleShot(true);
     opened_timer_->setInterval(opened_line_ms);
     QObject::connect(opened_timer_, &QTimer::timeout, window, guarded([this] { hide_opened(); }));
 
+    // Under the rows, above the status line: the pinned lines grow upwards, so nothing moves.
+    public_network_->setContentsMargins(0, PUBLIC_NETWORK_GAP_ABOVE, 0, 0);
     public_network_->hide();
+    // The QR code's place stays while an address shows none.
+    qr_->setMinimumSize(QR_SIZE, QR_SIZE);
+    qr_->setAlignment(Qt::AlignCenter);
     attach_address_list();
+
+    const AddressGuess first = guess_from_route(address.toStdString());
+    last_guess_ = first.address;
+    no_network_ = first.no_network;
+    address_->setText(qs(first.address));
+    // Anything in the entry but the guess is the user's own: typed, pasted or picked.
+    QObject::connect(address_, &QLineEdit::textChanged, window,
+                     [this] { own_address_ = address_->text().trimmed() != qs(last_guess_); });
+    address_watch_ = std::make_unique<AddressWatch>(
+        window, first, [this](const AddressGuess& guess) { guessed(guess); });
+}
+
+void PairingPanel::guessed(const AddressGuess& guess) {
+    if (own_address_) return;
+    last_guess_ = guess.address;
+    const bool was_no_network = no_network_;
+    no_network_ = guess.no_network;
+    // A new text redraws through the entry's watch, as typing does; the same address with
+    // the network gone or back redraws here.
+    if (address_->text().trimmed() != qs(guess.address))
+        address_->setText(qs(guess.address));
+    else if (was_no_network != no_network_)
+        show();
 }
 
 QWidget* PairingPanel::address_list_button() const {
@@ -90,13 +125,23 @@ void PairingPanel::show() {
     pairing_job_ = nullptr;
     const auto parsed = parse_ipv4(address_->text().trimmed().toStdString());
     check_network();
+    if (showing_no_network()) {
+        // No link a phone could open: the place says what to do instead.
+        reserve_link_room();
+        link_->setText(hooks_.text("no_network"));
+        qr_->clear();
+        qr_image_ = QImage();
+        return;
+    }
     if (!parsed) {
+        reserve_link_room();
         link_->setText(hooks_.text("ip_invalid"));
         qr_->clear();
         qr_image_ = QImage();
         return;
     }
     const std::string pairing = pairing_link(ipv4_text(*parsed), PORT, hooks_.token());
+    reserve_link_room();
     link_->setText(qs(pairing));
     // Drawn for the screen's own pixels: whole device pixels per module stay sharp.
     qr_image_ = qr_code_image(pairing, qr_->devicePixelRatioF());
@@ -109,15 +154,27 @@ void PairingPanel::show() {
     }
 }
 
+void PairingPanel::reserve_link_room() {
+    // The room of the longest link for this token, measured on a label of the same kind, so
+    // that a shorter link or a sentence in its place moves nothing below it.
+    BreakingLabel probe(LINK_WRAP);
+    probe.setFont(link_->font());
+    probe.setText(qs(pairing_link("255.255.255.255", PORT, hooks_.token())));
+    link_->setMinimumHeight(std::max(link_->minimumHeight(), probe.heightForWidth(LINK_WRAP)));
+}
+
 bool PairingPanel::drawn_for_another_scale() const {
     return !qr_image_.isNull() && qr_image_.devicePixelRatio() != qr_->devicePixelRatioF();
 }
 
 void PairingPanel::show_public_network(bool on) {
     public_network_on_ = on;
-    if (on) public_network_->setText(hooks_.text("public_network"));
+    if (on) set_public_network_text();
     public_network_->setVisible(on);
-    hooks_.fit_window();
+}
+
+void PairingPanel::set_public_network_text() {
+    public_network_->setText(display_text(hooks_.text("public_network"), public_network_->font()));
 }
 
 void PairingPanel::check_network() {
@@ -156,18 +213,13 @@ void PairingPanel::show_opened(const std::string& peer) {
     opened_peer_ = peer;
     opened_->setText(opened_text());
     opened_timer_->start();
-    if (opened_->isHidden()) {
-        opened_->show();
-        hooks_.fit_window();
-    }
+    opened_->show();
 }
 
 void PairingPanel::hide_opened() {
     opened_timer_->stop();
     opened_peer_.clear();
-    if (opened_->isHidden()) return;
     opened_->hide();
-    hooks_.fit_window();
 }
 
 void PairingPanel::show_address_list() {
@@ -175,8 +227,9 @@ void PairingPanel::show_address_list() {
 }
 
 void PairingPanel::relabel() {
+    if (showing_no_network()) link_->setText(hooks_.text("no_network"));
     if (!opened_peer_.empty()) opened_->setText(opened_text());
-    if (public_network_on_) public_network_->setText(hooks_.text("public_network"));
+    if (public_network_on_) set_public_network_text();
     qr_->setAccessibleName(hooks_.text("qr_name"));
     if (auto* list = address_->findChild<QAction*>("address_list"))
         list->setToolTip(hooks_.text("address_list"));

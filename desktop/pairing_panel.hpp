@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/address_watch.hpp"
 #include "desktop/network_category.hpp"
 #include "desktop/qt_text.hpp"
 
@@ -29,7 +30,9 @@ inline constexpr int OPENED_LINE_MS = 120'000;
 using NetworkQuestion = std::function<NetworkCategory(const std::string& address)>;
 
 // The window's pairing rows and what they do: the QR code and the link for the address in
-// the address entry, redrawn shortly after the user stops typing; the line that names the
+// the address entry, redrawn shortly after the user stops typing; while the entry holds the
+// guessed address, not one of the user's own, the guess follows the computer's network, and
+// with no network at all the link's place says to connect the computer; the line that names the
 // phone which opened the page; the list of this computer's addresses that opens from the
 // entry; and the line under the firewall hint while the address's network is public. It makes
 // its widgets; the window's layout places them and the window owns them. Used on the UI
@@ -40,11 +43,11 @@ public:
     struct Hooks {
         CatalogueText text;
         std::function<std::string()> token;  // the pairing token in force
-        std::function<void()> fit_window;    // after a line appeared or went
     };
 
-    // `window` runs the timers; `address` is the entry's first text; `network_category`
-    // empty asks the system where it can tell.
+    // `window` runs the timers; `address` is the route's address (local_ip), from which the
+    // entry's first text is guessed; `network_category` empty asks the system where it can
+    // tell.
     PairingPanel(QWidget* window, const QString& address, int opened_line_ms,
                  NetworkQuestion network_category, Hooks hooks);
     PairingPanel(const PairingPanel&) = delete;
@@ -73,6 +76,9 @@ public:
     // The phone at `peer` has opened the page: the line names it for a while.
     void show_opened(const std::string& peer);
     void hide_opened();
+    // Whether the entry holds an address the user typed or picked, which the network's changes
+    // leave alone.
+    bool own_address() const { return own_address_; }
     // Opens the list of this computer's addresses under the entry.
     void show_address_list();
     // The panel's texts in the language now current. The link keeps the text it has.
@@ -80,10 +86,16 @@ public:
 
 private:
     void attach_address_list();
+    // A new guess of the computer's address: the entry follows unless it holds the user's own.
+    void guessed(const AddressGuess& guess);
+    bool showing_no_network() const { return no_network_ && !own_address_; }
+    // Keeps room for the link under the QR code whatever it shows instead.
+    void reserve_link_room();
     // Asks, off the UI thread, how Windows classes the network of the address in the entry;
     // no answer shows nothing.
     void check_network();
     void show_public_network(bool on);
+    void set_public_network_text();
     // The opened line's text for the phone it names.
     QString opened_text() const;
 
@@ -103,6 +115,10 @@ private:
     std::shared_ptr<std::atomic<unsigned>> network_question_ =
         std::make_shared<std::atomic<unsigned>>(0);
     bool public_network_on_ = false;
+    std::string last_guess_;
+    bool own_address_ = false;
+    bool no_network_ = false;
+    std::unique_ptr<AddressWatch> address_watch_;
 };
 
 }  // namespace zantrel

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "desktop/arrivals.hpp"
+#include "desktop/platform/decode_helper.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/ui_guard.hpp"
+#include "desktop/window.hpp"
 #include "imaging/thumbnail.hpp"
 
 namespace zantrel {
@@ -41,6 +43,10 @@ RecentRow::RecentRow(std::shared_ptr<Arrivals> arrivals, ThumbnailLabel::Action 
     // the handler threads for more than one core.
     pool_.setMaxThreadCount(1);
     copy_pool_.setMaxThreadCount(1);
+    // The row's room is there before the first photo, so that it arrives without the window
+    // growing or anything moving.
+    setMinimumHeight(MARGIN_ABOVE + labels_.front()->sizeHint().height());
+    keep_room_when_hidden(this);
     hide();
 }
 
@@ -59,7 +65,8 @@ void RecentRow::add(const std::filesystem::path& path) {
     const qreal ratio = devicePixelRatioF();
     pool_.start([this, id, path, ratio] {
         const int side = static_cast<int>(THUMBNAIL_SIDE * ratio);
-        QImage picture = make_thumbnail(path, side);
+        // Made by the decode helper: the photo is never opened in this process.
+        QImage picture = decode_thumbnail(path, side);
         if (picture.isNull()) picture = thumbnail_placeholder(side);
         picture.setDevicePixelRatio(ratio);
         QMetaObject::invokeMethod(

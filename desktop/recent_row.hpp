@@ -20,8 +20,8 @@ inline constexpr int THUMBNAIL_SIDE = 72;
 
 class Arrivals;
 
-// The row of the latest photos that arrived, newest first. It is hidden, and takes no
-// space, until the first photo. A click puts a photo on the clipboard again, a double-click
+// The row of the latest photos that arrived, newest first. It is hidden, keeping its room,
+// until the first photo. A click puts a photo on the clipboard again, a double-click
 // opens it. Pictures are made on a thread of the row's own and shown when ready, copies run
 // on another; the row waits for both when it is destroyed.
 class RecentRow : public QWidget {

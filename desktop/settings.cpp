@@ -74,9 +74,15 @@ void migrate_settings() {
         if (!fs::exists(fs::symlink_status(APP_DIR(), ec)) && fs::is_directory(legacy, ec))
             fs::rename(legacy, APP_DIR(), ec);
     }
+    // Earlier versions put their shortcuts in home/Desktop even where the system names another
+    // desktop folder; both places are cleared.
+    std::vector<fs::path> desks{desktop_dir()};
+    if (!same_path(home_desktop_dir(), desks.front())) desks.push_back(home_desktop_dir());
     for (const char8_t* name : {u8"T\u00E8llo Mark.lnk", u8"B\u00F2rra Fin.lnk"}) {
-        const fs::path shortcut = desktop_dir() / fs::path(name);
-        if (!fs::is_directory(fs::symlink_status(shortcut, ec))) fs::remove(shortcut, ec);
+        for (const fs::path& desk : desks) {
+            const fs::path shortcut = desk / fs::path(name);
+            if (!fs::is_directory(fs::symlink_status(shortcut, ec))) fs::remove(shortcut, ec);
+        }
     }
 }
 

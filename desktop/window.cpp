@@ -11,10 +11,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +26,16 @@ MainWindow::MainWindow() {
     // The application's quit request reaches the application object before the toolkit
     // sends a close to every window.
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    // The keys of every desktop application: Ctrl+W does what the close button does, Ctrl+Q
+    // what the tray's Quit does (Cmd on macOS, where the toolkit maps Ctrl to it).
+    auto* close_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    QObject::connect(close_key, &QShortcut::activated, this, [this] {
+        if (on_close) on_close();
+    });
+    auto* quit_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    QObject::connect(quit_key, &QShortcut::activated, this, [this] {
+        if (on_quit) on_quit();
+    });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -74,7 +86,7 @@ bool MainWindow::event(QEvent* event) {
     return handled;
 }
 
-RowsArea::RowsArea() {
+RowsArea::RowsArea(int right_padding) : right_padding_(right_padding) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -87,9 +99,7 @@ RowsArea::RowsArea() {
 
 int RowsArea::heightForWidth(int width) const {
     if (widget() == nullptr || widget()->layout() == nullptr) return 0;
-    const int scroll_bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
-                               ? verticalScrollBar()->sizeHint().width()
-                               : 0;
+    const int scroll_bar = scrolled() ? verticalScrollBar()->sizeHint().width() : 0;
     return widget()->layout()->totalHeightForWidth(width - scroll_bar);
 }
 
@@ -102,12 +112,45 @@ QSize RowsArea::minimumSizeHint() const {
     return {0, 0};
 }
 
-void RowsArea::set_scrolled(bool scrolled, int right_padding) {
-    setVerticalScrollBarPolicy(scrolled ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+bool RowsArea::scrolled() const {
+    return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+}
+
+void RowsArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    update_scrolled();
+}
+
+bool RowsArea::event(QEvent* event) {
+    const bool handled = QScrollArea::event(event);
+    // The rows asked for another height: a line in them came, went or was rewrapped.
+    if (event->type() == QEvent::LayoutRequest) update_scrolled();
+    return handled;
+}
+
+bool RowsArea::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    // The area resizes its rows to the height they now ask for.
+    if (watched == widget() && event->type() == QEvent::Resize) update_scrolled();
+    return handled;
+}
+
+void RowsArea::update_scrolled() {
     if (widget() == nullptr || widget()->layout() == nullptr) return;
+    // The bar takes its width out of the right-hand padding: the rows keep theirs.
+    const bool needed = heightForWidth(width()) > height();
+    if (needed == scrolled()) return;
+    const int bar = verticalScrollBar()->sizeHint().width();
+    setVerticalScrollBarPolicy(needed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     QMargins margins = widget()->layout()->contentsMargins();
-    margins.setRight(right_padding);
+    margins.setRight(needed ? std::max(0, right_padding_ - bar) : right_padding_);
     widget()->layout()->setContentsMargins(margins);
+}
+
+void keep_room_when_hidden(QWidget* widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
 }
 
 WrappingLabel::WrappingLabel(int wrap_width) : wrap_width_(wrap_width) {
@@ -321,6 +364,21 @@ void BreakingLabel::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+}
+
+CenteredComboBox::CenteredComboBox(QWidget* parent) : QComboBox(parent) {
+    // The wheel gives the box no focus: a window scrolled past it stays as it is.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CenteredComboBox::wheelEvent(QWheelEvent* event) {
+    // Only a box that the user has picked turns with the wheel; otherwise the wheel goes on
+    // to the rows, which scroll.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void CenteredComboBox::paintEvent(QPaintEvent* /*event*/) {

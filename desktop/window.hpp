@@ -11,7 +11,8 @@
 namespace zantrel {
 
 // The application's top-level window. The window manager's close request (the close
-// button) runs `on_close` instead of closing; the controller decides what it means. A close
+// button) and Ctrl+W run `on_close` instead of closing; the controller decides what it means.
+// Ctrl+Q runs `on_quit`. A close
 // that comes from the application being asked to quit (Cmd+Q on macOS, logging out, the
 // session ending) is accepted, since refusing it would cancel the quit, and runs `on_quit`.
 class MainWindow : public QWidget {
@@ -34,19 +35,35 @@ private:
     int frame_height_ = 0;
 };
 
-// The window's rows, scrolled when the screen is too short for all of them. It asks for the
+// The window's rows, scrolled when the window is too short for all of them. It asks for the
 // height that its rows need at any width, so that the window is fitted to the rows wherever
-// the screen leaves room.
+// the screen leaves room. Whenever it is shorter than its rows, by the fit or because the
+// pinned lines below it grew, it shows a vertical scroll bar in the rows' right-hand padding,
+// so that no row changes its width or wraps anew.
 class RowsArea : public QScrollArea {
 public:
-    RowsArea();
+    // `right_padding`: the rows' space on the right while no scroll bar is shown.
+    explicit RowsArea(int right_padding);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // Shows a vertical scroll bar, and leaves it room, when `scrolled`.
-    void set_scrolled(bool scrolled, int right_padding);
+    bool scrolled() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Shows the scroll bar, and leaves it room, when the rows need more than the height.
+    void update_scrolled();
+    int right_padding_;
 };
+
+// Makes a line that comes and goes keep its room in the layout while it is hidden, so that
+// the rows around it never move.
+void keep_room_when_hidden(QWidget* widget);
 
 // Where the window's sentences (the firewall hint, the status line and the lines under them)
 // wrap, in pixels.
@@ -105,13 +122,15 @@ private:
     bool selecting_ = false;
 };
 
-// A read-only drop-down that shows its current entry centred.
+// A read-only drop-down that shows its current entry centred, and that the mouse wheel
+// turns only while it has the keyboard focus.
 class CenteredComboBox : public QComboBox {
 public:
-    using QComboBox::QComboBox;
+    explicit CenteredComboBox(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 }  // namespace zantrel

@@ -3,35 +3,45 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <string_view>
 
 #include "base/failures.hpp"
 #include "imaging/photo_allocation.hpp"
+#include "imaging/photo_colour.hpp"
+#include "imaging/photo_orientation.hpp"
 #include "imaging/upright_rows.hpp"
 
 namespace zantrel {
 
 namespace {
 
-// The photo decoded as 8-bit RGB; turned upright by Qt when `upright`, otherwise as stored
-// with the turn its orientation asks for.
-StoredPhoto read_rgb(const std::filesystem::path& path, bool upright) {
+// The photo decoded as 8-bit sRGB on white, with the turn that shows it upright.
+StoredPhoto read_rgb(const std::filesystem::path& path) {
     QFile file(QString::fromStdU16String(path.u16string()));
     if (!file.open(QIODevice::ReadOnly)) throw OsError(file.errorString().toStdString());
+    // Stored photos are at most 25 MiB: read once, for our own look at the orientation and
+    // for the decoder.
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw OsError(file.errorString().toStdString());
+    file.close();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
     allow_photo_allocations();
-    QImageReader reader(&file);
-    reader.setAutoTransform(upright);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
     StoredPhoto photo{reader.read()};
-    if (photo.image.isNull()) {
-        if (reader.error() == QImageReader::DeviceError)
-            throw OsError(file.errorString().toStdString());
-        throw InvalidPhotoError(reader.errorString().toStdString());
-    }
-    if (!upright) photo.turn = reader.transformation();
+    if (photo.image.isNull()) throw InvalidPhotoError(reader.errorString().toStdString());
+    clear_outside(photo.image, reader.currentImageRect());
+    photo.turn =
+        photo_turn(std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
+                   reader.transformation());
+    convert_to_srgb(photo.image);
     // 8-bit RGB in Qt's 32-bit layout with the alpha byte unused: the form the JPEG decoder
     // already gives; other 32-bit forms are converted in place, without a second image.
-    photo.image.convertTo(QImage::Format_RGB32);
+    flatten_onto_white(photo.image);
     return photo;
 }
 
@@ -48,11 +58,20 @@ std::size_t dib_stride(int width) {
 }  // namespace
 
 StoredPhoto read_stored_photo(const std::filesystem::path& path) {
-    return read_rgb(path, false);
+    return read_rgb(path);
 }
 
 QImage open_upright_rgb(const std::filesystem::path& path) {
-    return read_rgb(path, true).image;
+    const StoredPhoto photo = read_rgb(path);
+    const UprightRows rows(photo.image, photo.turn);
+    QImage upright(rows.width(), rows.height(), QImage::Format_RGB888);
+    for (int y = 0; y < rows.height(); y += UprightRows::BAND)
+        rows.fill(y, std::min(UprightRows::BAND, rows.height() - y), upright.scanLine(y),
+                  upright.bytesPerLine());
+    upright.setDotsPerMeterX(photo.image.dotsPerMeterX());
+    upright.setDotsPerMeterY(photo.image.dotsPerMeterY());
+    upright.convertTo(QImage::Format_RGB32);
+    return upright;
 }
 
 std::size_t dib_size(const StoredPhoto& photo) {

@@ -10,8 +10,9 @@
 
 namespace zantrel {
 
-// A photo decoded as stored, as 8-bit RGB without alpha (QImage::Format_RGB32), with the
-// turn its EXIF orientation asks for, which the clipboard writers apply as they write.
+// A photo decoded as stored, converted to sRGB and composited onto white as 8-bit RGB
+// without alpha (QImage::Format_RGB32), with the turn that shows it upright, which the
+// clipboard writers apply as they write.
 struct StoredPhoto {
     QImage image;
     QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
@@ -20,7 +21,7 @@ struct StoredPhoto {
 // Throws OsError when the file can't be read and InvalidPhotoError when it can't be decoded.
 StoredPhoto read_stored_photo(const std::filesystem::path& path);
 
-// Opens the photo with its EXIF orientation applied and converted to 8-bit RGB without alpha.
+// The photo as read_stored_photo gives it, with its turn applied.
 // The same failures as read_stored_photo.
 QImage open_upright_rgb(const std::filesystem::path& path);
 

@@ -1,13 +1,20 @@
 #include "imaging/thumbnail.hpp"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
+#include "imaging/jpeg_dc_read.hpp"
 #include "imaging/photo_allocation.hpp"
+#include "imaging/photo_colour.hpp"
+#include "imaging/photo_orientation.hpp"
+#include "imaging/png_scaled_read.hpp"
 
 namespace zantrel {
 
@@ -25,36 +32,67 @@ qint64 decoded_bytes_per_pixel(QImage::Format format) {
 QImage make_thumbnail(const std::filesystem::path& path, int side) {
     QFile file(QString::fromStdU16String(path.u16string()));
     if (side <= 0 || !file.open(QIODevice::ReadOnly)) return {};
+    // Read once, for our own look at the orientation and for the decoder (at most 25 MiB).
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {};
+    file.close();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
     allow_photo_allocations();
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
     // Sizes and rectangles here are before the turn. The centred square of the shorter side
     // is the same square after any turn, so it is cut first and nothing else is ever made.
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty()) return {};
     const int shortest = std::min(stored.width(), stored.height());
-    if (shortest > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        // Decoded at about the thumbnail's size (JPEG), then cut.
-        const double scale = static_cast<double>(side) / shortest;
-        const QSize scaled(std::max(side, static_cast<int>(std::ceil(stored.width() * scale))),
-                           std::max(side, static_cast<int>(std::ceil(stored.height() * scale))));
+    const QRect square((stored.width() - shortest) / 2, (stored.height() - shortest) / 2, shortest,
+                       shortest);
+    // An animation's first frame may cover only part of its canvas: the rest is cleared
+    // before the square is cut, so the canvas is read whole.
+    const bool animated = reader.supportsAnimation();
+    const std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
+    // Decoded at about the thumbnail's size, then cut to its square.
+    const double scale = static_cast<double>(side) / shortest;
+    const QSize scaled(std::max(side, static_cast<int>(std::ceil(stored.width() * scale))),
+                       std::max(side, static_cast<int>(std::ceil(stored.height() * scale))));
+    const QRect scaled_square((scaled.width() - side) / 2, (scaled.height() - side) / 2, side,
+                              side);
+    QImage image;
+    if (shortest >= 8 * side) image = read_jpeg_dc(bytes);
+    if (!image.isNull()) {
+        // A progressive JPEG at an eighth of its size, from its first scans.
+        const QRect eighth(square.x() / 8, square.y() / 8, std::max(1, shortest / 8),
+                           std::max(1, shortest / 8));
+        image = image.copy(eighth);
+    } else if (shortest > side && is_sixteen_bit_png(bytes)) {
+        image = read_png_scaled(bytes, scaled).copy(scaled_square);
+        if (image.isNull()) return {};
+    } else if (!animated && shortest > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         reader.setScaledSize(scaled);
-        reader.setScaledClipRect(
-            QRect((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
+        reader.setScaledClipRect(scaled_square);
     } else {
         // The reader decodes the whole photo and keeps the square: only where that fits the
         // memory a thumbnail may take.
-        const qint64 bytes = qint64{stored.width()} * stored.height() *
-                             decoded_bytes_per_pixel(reader.imageFormat());
-        if (bytes > THUMBNAIL_DECODE_LIMIT) return {};
-        reader.setClipRect(QRect((stored.width() - shortest) / 2, (stored.height() - shortest) / 2,
-                                 shortest, shortest));
+        const qint64 bytes_needed = qint64{stored.width()} * stored.height() *
+                                    decoded_bytes_per_pixel(reader.imageFormat());
+        if (bytes_needed > THUMBNAIL_DECODE_LIMIT) return {};
+        if (!animated) reader.setClipRect(square);
     }
-    QImage image = reader.read();
+    if (image.isNull()) image = reader.read();
     if (image.isNull()) return {};
+    if (animated) {
+        clear_outside(image, reader.currentImageRect());
+        image = image.copy(square);
+    }
     // Only ever smaller: a square narrower than `side` is shown as it is.
-    if (image.width() > side || image.height() > side)
+    if (image.width() > side || image.height() > side) {
+        const QColorSpace space = image.colorSpace();
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image.setColorSpace(space);
+    }
+    convert_to_srgb(image);
+    image = turned(image, photo_turn(bytes, reader.transformation()));
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -10,7 +10,7 @@ namespace zantrel {
 // can't decode at a smaller size) gets the placeholder.
 inline constexpr qint64 THUMBNAIL_DECODE_LIMIT = qint64{80'000'000} * 4;
 
-// The centred square of the stored photo's shorter side, turned upright as its EXIF
+// The centred square of the stored photo's shorter side, in sRGB, turned upright as its
 // orientation says and scaled down to at most `side` x `side` (a smaller square keeps its
 // size). Formats that can decode at a smaller size do so; others are decoded whole only within
 // THUMBNAIL_DECODE_LIMIT. A null image when the photo can't be read, decoded or fit in that

@@ -13,6 +13,9 @@ namespace zantrel {
 
 namespace {
 
+// The phone's text for a photo that was checked but could not be stored, whatever the cause.
+constexpr const char* SAVE_FAILED = "PC không ghi được ảnh vào thư mục";
+
 constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'none'; img-src 'self' blob:; style-src 'self'; script-src 'self'; "
     "connect-src 'self'; base-uri 'none'";
@@ -123,8 +126,18 @@ void PhotoHandler::do_POST() {
     } catch (const InvalidPhotoError& e) {
         send_json(400, error_object(e.what()));
         return;
+    } catch (const SaveError& failure) {
+        if (server_->on_save_failed) {
+            try {
+                server_->on_save_failed(failure.problem(), failure.folder());
+            } catch (...) {
+                // The window not hearing of it changes nothing for the phone.
+            }
+        }
+        send_json(500, error_object(SAVE_FAILED));
+        return;
     } catch (const OsError&) {
-        send_json(500, error_object("PC không ghi được ảnh vào thư mục"));
+        send_json(500, error_object(SAVE_FAILED));
         return;
     }
     body.reset();

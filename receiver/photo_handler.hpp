@@ -10,6 +10,7 @@
 #include "base/thread_annotations.hpp"
 #include "receiver/http_handler.hpp"
 #include "receiver/photo_request.hpp"
+#include "receiver/photo_store.hpp"
 
 namespace zantrel {
 
@@ -24,11 +25,16 @@ public:
     // Given the phone's IPv4 address each time the pairing page is served to a holder of
     // the token.
     using OnPageOpened = std::function<void(const std::string& peer)>;
+    // Given why a checked upload could not be stored and in which folder; the phone is
+    // answered as for any other failure to write.
+    using OnSaveFailed = std::function<void(SaveProblem problem, const std::filesystem::path&)>;
 
     PhotoServerState(std::filesystem::path folder, std::string token, OnReceived callback,
-                     std::filesystem::path web_dir, OnPageOpened page_callback = {})
+                     std::filesystem::path web_dir, OnPageOpened page_callback = {},
+                     OnSaveFailed save_failed_callback = {})
         : on_received(std::move(callback)),
           on_page_opened(std::move(page_callback)),
+          on_save_failed(std::move(save_failed_callback)),
           folder_(std::move(folder)),
           token_(std::move(token)),
           web_dir_(std::move(web_dir)) {}
@@ -36,6 +42,7 @@ public:
     // Set once at construction, never changed.
     const OnReceived on_received;
     const OnPageOpened on_page_opened;
+    const OnSaveFailed on_save_failed;
 
     std::filesystem::path folder() const {
         MutexLock lock(mutex_);

@@ -23,10 +23,13 @@ public:
     using OnReceived = PhotoServerState::OnReceived;
     // Given the phone's address whenever the pairing page is served with the right token.
     using OnPageOpened = PhotoServerState::OnPageOpened;
+    // Given why an upload could not be stored, on its handler thread.
+    using OnSaveFailed = PhotoServerState::OnSaveFailed;
 
     // Binds and listens; throws OsError (system text) and leaves no socket open on failure.
     PhotoServer(const std::string& host, std::uint16_t port, std::filesystem::path folder,
-                std::string token, OnReceived on_received, OnPageOpened on_page_opened = {});
+                std::string token, OnReceived on_received, OnPageOpened on_page_opened = {},
+                OnSaveFailed on_save_failed = {});
     ~PhotoServer() override;
 
     void set_folder(std::filesystem::path folder) { state_->set_folder(std::move(folder)); }

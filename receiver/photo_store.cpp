@@ -41,7 +41,14 @@ void create_folder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     // create_directories reports no error when another save has just made the folder.
-    if (ec) throw OsError(ec.message());
+    if (ec) throw OsError(ec.message(), ec);
+}
+
+bool windows_code(const std::error_code& code, std::initializer_list<int> values) {
+    if (code.category() != std::system_category()) return false;
+    for (int value : values)
+        if (code.value() == value) return true;
+    return false;
 }
 
 }  // namespace
@@ -102,10 +109,40 @@ std::filesystem::path save_photo(std::string_view data, std::string_view content
     if (!content_type.starts_with("image/") || data.empty() || data.size() > MAX_PHOTO_BYTES)
         throw InvalidPhotoError(BAD_UPLOAD);
     const std::string extension = check_photo(data);
-    create_folder(folder);
+    try {
+        create_folder(folder);
+    } catch (const OsError& failure) {
+        throw SaveError(save_problem(failure.code(), true), folder, failure);
+    }
     const auto target = folder / photo_name(extension);
-    write_file_atomic(target, data, {.temp_prefix = RECEIVING_PREFIX, .mode = 0600, .sync = true});
+    try {
+        write_file_atomic(target, data,
+                          {.temp_prefix = RECEIVING_PREFIX, .mode = 0600, .sync = true});
+    } catch (const OsError& failure) {
+        throw SaveError(save_problem(failure.code(), false), folder, failure);
+    }
     return target;
+}
+
+SaveProblem save_problem(const std::error_code& code, bool creating) {
+    // The Windows numbers are the system's own (winerror.h), compared as such since not every
+    // runtime maps them onto the portable conditions.
+    if (code == std::errc::not_a_directory || windows_code(code, {267 /* ERROR_DIRECTORY */}) ||
+        (creating &&
+         (code == std::errc::file_exists || windows_code(code, {183 /* ERROR_ALREADY_EXISTS */}))))
+        return SaveProblem::not_folder;
+    if (creating) return SaveProblem::cannot_create;
+    if (code == std::errc::no_space_on_device ||
+#ifdef EDQUOT
+        code == std::error_code(EDQUOT, std::generic_category()) ||
+#endif
+        windows_code(code, {112 /* ERROR_DISK_FULL */, 39 /* ERROR_HANDLE_DISK_FULL */}))
+        return SaveProblem::disk_full;
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
+        code == std::errc::read_only_file_system ||
+        windows_code(code, {5 /* ERROR_ACCESS_DENIED */, 19 /* ERROR_WRITE_PROTECT */}))
+        return SaveProblem::no_permission;
+    return SaveProblem::write_failed;
 }
 
 void remove_stale_uploads(const std::filesystem::path& folder,

@@ -7,6 +7,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "base/failures.hpp"
 
 namespace zantrel {
 
@@ -27,8 +30,34 @@ bool init_receiver();
 // The same with the folder that holds "imageformats/" given (tests, other layouts).
 bool init_receiver(const std::filesystem::path& plugin_root);
 
+// Why a checked photo could not be stored, as the user can mend it.
+enum class SaveProblem {
+    no_permission,  // the folder (or its file system) can't be written
+    not_folder,     // a file, not a folder, stands where the folder should be
+    disk_full,      // no space left on the folder's disk
+    cannot_create,  // the missing folder, or one of its parents, could not be created
+    write_failed,   // any other failure of the system while writing
+};
+
+// A checked photo that could not be stored in `folder`; the message is the system's.
+class SaveError : public OsError {
+public:
+    SaveError(SaveProblem problem, std::filesystem::path folder, const OsError& cause)
+        : OsError(cause.what(), cause.code()), problem_(problem), folder_(std::move(folder)) {}
+    SaveProblem problem() const noexcept { return problem_; }
+    const std::filesystem::path& folder() const noexcept { return folder_; }
+
+private:
+    SaveProblem problem_;
+    std::filesystem::path folder_;
+};
+
+// The problem that a failure's code names; `creating` when it came while the folder was
+// being made, where every cause other than a file in the way is "can't be created".
+SaveProblem save_problem(const std::error_code& code, bool creating);
+
 // Checks an upload and stores it atomically in `folder`; returns the stored file's path.
-// Throws InvalidPhotoError (fixed message for the phone) or OsError.
+// Throws InvalidPhotoError (fixed message for the phone) or SaveError.
 std::filesystem::path save_photo(std::string_view data, std::string_view content_type,
                                  const std::filesystem::path& folder);
 

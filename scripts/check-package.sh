@@ -109,7 +109,8 @@ step "contents and relations"
 dpkg-deb --info "$deb"
 # Paths only: drop mode, owner, size, date and time.
 dpkg-deb --contents "$deb" | sed -E 's/^([^ ]+ +){5}//' >"$work/contents"
-for path in ./usr/lib/zantrel/zantrel ./usr/lib/zantrel/web/index.html \
+for path in ./usr/lib/zantrel/zantrel ./usr/lib/zantrel/zantrel-decode \
+    ./usr/lib/zantrel/web/index.html \
     ./usr/lib/zantrel/web/app.js ./usr/lib/zantrel/web/style.css \
     ./usr/lib/zantrel/plugins/imageformats/zantrel_heif.so \
     "./usr/bin/zantrel -> ../lib/zantrel/zantrel" \
@@ -179,7 +180,7 @@ else
     dpkg -x "$deb" "$root"
     relations=$(printf '%s, %s' "$depends" "$recommends")
     ldconfig -p >"$work/ldcache"
-    for elf in "$root/usr/lib/zantrel/zantrel" \
+    for elf in "$root/usr/lib/zantrel/zantrel" "$root/usr/lib/zantrel/zantrel-decode" \
         "$root/usr/lib/zantrel/plugins/imageformats/zantrel_heif.so"; do
         allowed=$depends
         [[ "$elf" == *.so ]] && allowed=$relations

@@ -18,6 +18,8 @@ app_pkgs=(
     libheif-dev                         # HEIF/HEIC photos (our Qt plugin builds on it)
     libqrcodegencpp-dev                 # QR code of the pairing link
     libisal-dev zlib1g-dev              # the clipboard PNG's deflate (ISA-L, zlib); the PNG check
+    libpng-dev                          # thumbnails of 16-bit PNGs, read row by row
+    wtype                               # the paste keystroke on wlroots Wayland desktops
 )
 # The browser tests of the pairing page.
 web_pkgs=(
@@ -29,6 +31,7 @@ web_pkgs=(
 )
 bench_pkgs=(
     libbenchmark-dev                    # benchmarks
+    libjpeg62-turbo-dev                 # 4:4:4 and progressive JPEGs: bounded-decode bench, tests
 )
 # Every other test and check on top of those.
 test_pkgs=(
@@ -39,6 +42,12 @@ test_pkgs=(
     at-spi2-core dbus-daemon python3-pyatspi  # the accessibility bus and a screen reader's view
     xclip xdotool                       # X11 clipboard and keystrokes (auto-paste)
     weston wl-clipboard                 # headless Wayland compositor and its clipboard tools
+    kwin-wayland qtwayland5             # KDE's compositor headless; Qt 5's Wayland for its portal
+    xdg-desktop-portal xdg-desktop-portal-kde  # the remote-desktop portal (auto-paste on KDE)
+    qt6-wayland                         # the Qt target window of the Wayland paste tests
+    sway                                # a wlroots compositor headless (auto-paste through wtype)
+    gnome-shell xdg-desktop-portal-gnome  # GNOME headless and its portal (the consent dialog)
+    python3-dbus                        # gives headless mutter a keyboard in the GNOME paste test
     zbar-tools                          # decodes the QR code the window shows
     clang libclang-rt-14-dev            # libFuzzer and sanitizer runtimes
     clang-format-14                     # the formatting check of the sources

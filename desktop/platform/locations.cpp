@@ -44,6 +44,10 @@ const fs::path& PICTURES() {
 }
 
 fs::path desktop_dir() {
+    return system_desktop_dir(home_dir());
+}
+
+fs::path home_desktop_dir() {
     return home_dir() / "Desktop";
 }
 

@@ -13,4 +13,8 @@ std::filesystem::path home_dir();
 // The folder that holds the per-user settings folders of applications.
 std::filesystem::path settings_root(const std::filesystem::path& home);
 
+// The desktop folder that the user's desktop shows, as the system names it (redirected or
+// localised); home/Desktop where the system names none.
+std::filesystem::path system_desktop_dir(const std::filesystem::path& home);
+
 }  // namespace zantrel

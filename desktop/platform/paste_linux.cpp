@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/failures.hpp"
+#include "desktop/platform/decode_helper.hpp"
 #include "desktop/platform/paste_linux.hpp"
 #include "desktop/platform/process.hpp"
-#include "imaging/clipboard_png.hpp"
+#include "desktop/platform/wayland_keys.hpp"
 
 namespace zantrel {
 
@@ -73,6 +75,9 @@ std::optional<unsigned long long> xdotool_number(const std::vector<std::string>&
 
 std::atomic<bool> own_window_active{false};
 
+// How much of the helper's PNG is passed on to the clipboard tool at a time.
+constexpr std::size_t PIECE_BYTES = std::size_t{1} << 16;
+
 }  // namespace
 
 LinuxPasteTools linux_paste_tools(const std::string& session_type) {
@@ -105,24 +110,44 @@ void note_own_window_active(bool active) {
 }
 
 PasteResult _copy_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
-    StoredPhoto photo;
+    // The photo is decoded and made into the PNG by the decode helper; its output is passed
+    // on to the clipboard tool piece by piece, so neither the photo nor the PNG ever sits in
+    // this process. A helper that fails before its first byte leaves the clipboard alone; one
+    // that fails later ends the tool before it has read to the end, so the clipboard never
+    // takes a cut-off PNG. Either way it is the photo that failed, not the tool.
+    std::vector<char> piece(PIECE_BYTES);
+    std::optional<DecodeHelper> helper;
+    std::size_t first = 0;
     try {
-        photo = read_stored_photo(path);
+        helper.emplace(DecodeRequest::of(path, DecodeOutput::clipboard_png));
+        first = helper->read_some(piece.data(), piece.size());
+        if (first == 0) helper->finish();
     } catch (const std::exception&) {
         return PasteResult::because(PasteReason::photo_unreadable);
     }
-    // The PNG goes to the clipboard tool band by band as it is made: the whole of it never
-    // sits in this process, only the decoded photo and the bands being compressed.
+    if (first == 0) return PasteResult::because(PasteReason::photo_unreadable);
+    bool helper_failed = false;
     ProcessRequest clipboard = tool_request(session_paste_tools().clipboard, {}, limit);
     clipboard.feed = [&](const std::function<void(std::string_view)>& write) {
-        write_clipboard_png(photo, write);
+        try {
+            for (std::size_t got = first; got > 0;
+                 got = helper->read_some(piece.data(), piece.size()))
+                write({piece.data(), got});
+            helper->finish();
+        } catch (const DecodeFailed&) {
+            helper_failed = true;
+            throw;
+        }
     };
-    return run_tool(clipboard);
+    const PasteResult copied = run_tool(clipboard);
+    if (helper_failed) return PasteResult::because(PasteReason::photo_unreadable);
+    return copied;
 }
 
 PasteResult _paste_linux(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     // The decoded photo is gone once the copy returns, before the keystroke is sent.
     if (PasteResult copied = _copy_linux(path, limit); !copied.pasted()) return copied;
+    if (wayland_session()) return press_wayland_paste_keys(limit);
     return run_tool(tool_request(session_paste_tools().keystroke, {}, limit));
 }
 

@@ -1,8 +1,8 @@
 // Paste on macOS: the general pasteboard, then System Events' keystroke.
 #include "desktop/platform/paste_mac.hpp"
 #include "base/failures.hpp"
+#include "desktop/platform/decode_helper.hpp"
 #include "desktop/platform/process.hpp"
-#include "imaging/clipboard_png.hpp"
 
 namespace zantrel {
 
@@ -10,11 +10,12 @@ PasteResult _paste_mac(const std::filesystem::path& path, std::chrono::milliseco
     try {
         return paste_mac_steps(
             system_mac_pasteboard(), system_process_runner(),
-            [&] { return clipboard_png_file(path); }, limit);
-    } catch (const InvalidPhotoError&) {
+            [&] { return decode_clipboard_png(path); }, limit);
+    } catch (const DecodeFailed&) {
+        // The helper couldn't make the PNG: the photo, or a limit it ran into.
         return PasteResult::because(PasteReason::photo_unreadable);
     } catch (const OsError&) {
-        // The steps answer for osascript themselves: this is the stored photo's reading.
+        // The steps answer for osascript themselves: this is the stored photo's opening.
         return PasteResult::because(PasteReason::photo_unreadable);
     }
 }
@@ -25,8 +26,8 @@ PasteResult paste_image(const std::filesystem::path& path, std::uintptr_t) {
 
 bool copy_image(const std::filesystem::path& path, std::uintptr_t) {
     try {
-        return copy_mac_steps(system_mac_pasteboard(), [&] { return clipboard_png_file(path); });
-    } catch (const InvalidPhotoError&) {
+        return copy_mac_steps(system_mac_pasteboard(), [&] { return decode_clipboard_png(path); });
+    } catch (const DecodeFailed&) {
         return false;
     } catch (const OsError&) {
         return false;

@@ -4,17 +4,17 @@
 #include <cstddef>
 
 #include "receiver/heif/heif_canvas.hpp"
-#include "receiver/photo_store.hpp"
 
-// The container check that the receiver resolves from this module once it has loaded:
+// The container check that the receiver resolves from this module once it has loaded. Our own
+// walk of the boxes comes first and bounds what libheif is given (see heif_canvas.hpp); then
 // libheif parses the whole box structure and must find a primary image. A primary image
 // composed of tiles or overlaid images must be composed on a canvas of exactly its declared
 // size: the pixel limit is checked on the declared size, and the decoder allocates the
-// canvas, so a small declaration over a huge canvas would cost gigabytes. Its tiles are all
-// decoded, so they may hold no more pixels in all than the pixel limit allows a photo (a
-// 48-megapixel phone photo's tiles hold about 50). Nothing is decoded.
+// canvas. Nothing is decoded.
 // Returns 1 when the data passes. Thread-safe: each call has its own context.
 extern "C" Q_DECL_EXPORT int zantrel_heif_check(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (!zantrel::heif_within_limits(bytes, size)) return 0;
     heif_context* context = heif_context_alloc();
     if (context == nullptr) return 0;
     int ok = 0;
@@ -22,16 +22,12 @@ extern "C" Q_DECL_EXPORT int zantrel_heif_check(const void* data, std::size_t si
         heif_error_Ok) {
         heif_image_handle* primary = nullptr;
         if (heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok) {
-            const zantrel::HeifCanvas canvas =
-                zantrel::heif_primary_canvas(static_cast<const std::uint8_t*>(data), size);
+            const zantrel::HeifCanvas canvas = zantrel::heif_primary_canvas(bytes, size);
             const auto declared_width = heif_image_handle_get_ispe_width(primary);
             const auto declared_height = heif_image_handle_get_ispe_height(primary);
-            ok = !canvas.derived ||
-                 (canvas.width && canvas.height && declared_width > 0 && declared_height > 0 &&
-                  *canvas.width == static_cast<std::uint64_t>(declared_width) &&
-                  *canvas.height == static_cast<std::uint64_t>(declared_height) &&
-                  canvas.input_pixels &&
-                  *canvas.input_pixels <= static_cast<std::uint64_t>(zantrel::MAX_PHOTO_PIXELS));
+            ok = !canvas.derived || (declared_width > 0 && declared_height > 0 &&
+                                     *canvas.width == static_cast<std::uint64_t>(declared_width) &&
+                                     *canvas.height == static_cast<std::uint64_t>(declared_height));
             heif_image_handle_release(primary);
         }
     }

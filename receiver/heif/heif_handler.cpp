@@ -3,11 +3,16 @@
 #include <libheif/heif.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QVariant>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <thread>
+
+#include "receiver/heif/heif_canvas.hpp"
 
 namespace zantrel {
 
@@ -34,6 +39,67 @@ std::uint32_t be32(const char* p) {
     return std::uint32_t{static_cast<unsigned char>(p[0])} << 24 |
            std::uint32_t{static_cast<unsigned char>(p[1])} << 16 |
            std::uint32_t{static_cast<unsigned char>(p[2])} << 8 | static_cast<unsigned char>(p[3]);
+}
+
+// The primary image's colour space: its ICC profile, or one built from its nclx
+// primaries and transfer. Invalid (the values are shown as they are) when there is none,
+// or the transfer is one Qt can't express, such as PQ or HLG.
+QColorSpace colour_space_of(const heif_image_handle* handle) {
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+        case heif_color_profile_type_prof:
+        case heif_color_profile_type_rICC: {
+            QByteArray icc(
+                static_cast<qsizetype>(heif_image_handle_get_raw_color_profile_size(handle)), '\0');
+            if (icc.isEmpty() ||
+                heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+                return {};
+            return QColorSpace::fromIccProfile(icc);
+        }
+        case heif_color_profile_type_nclx:
+            break;
+        default:
+            return {};
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) return {};
+    const std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> owned(
+        nclx, heif_nclx_color_profile_free);
+    QColorSpace::TransferFunction transfer = QColorSpace::TransferFunction::SRgb;
+    float gamma = 0;
+    switch (nclx->transfer_characteristics) {
+        case heif_transfer_characteristic_IEC_61966_2_1:
+        case heif_transfer_characteristic_unspecified:
+        // The BT.709 family, which encoders write for photos too, is shown as sRGB.
+        case heif_transfer_characteristic_ITU_R_BT_709_5:
+        case heif_transfer_characteristic_ITU_R_BT_601_6:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+            break;
+        case heif_transfer_characteristic_linear:
+            transfer = QColorSpace::TransferFunction::Linear;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+            transfer = QColorSpace::TransferFunction::Gamma;
+            gamma = 2.2F;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+            transfer = QColorSpace::TransferFunction::Gamma;
+            gamma = 2.8F;
+            break;
+        default:
+            return {};
+    }
+    if (nclx->color_primaries == heif_color_primaries_unspecified &&
+        nclx->transfer_characteristics == heif_transfer_characteristic_unspecified)
+        return {};
+    if (nclx->color_primaries == heif_color_primaries_unspecified ||
+        nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5)
+        return QColorSpace(QColorSpace::Primaries::SRgb, transfer, gamma);
+    return QColorSpace(QPointF(nclx->color_primary_white_x, nclx->color_primary_white_y),
+                       QPointF(nclx->color_primary_red_x, nclx->color_primary_red_y),
+                       QPointF(nclx->color_primary_green_x, nclx->color_primary_green_y),
+                       QPointF(nclx->color_primary_blue_x, nclx->color_primary_blue_y), transfer,
+                       gamma);
 }
 
 }  // namespace
@@ -74,11 +140,17 @@ bool HeifHandler::open() const {
         data_ = device()->readAll();
     }
     if (offset < 0 || offset >= data_.size()) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data_.constData() + offset);
+    const auto size = static_cast<std::size_t>(data_.size() - offset);
+    // libheif never sees a file whose decode our own walk of its boxes hasn't bounded.
+    if (!heif_within_limits(bytes, size)) return false;
     context_.reset(heif_context_alloc());
     if (!context_) return false;
-    const heif_error read = heif_context_read_from_memory_without_copy(
-        context_.get(), data_.constData() + offset, static_cast<size_t>(data_.size() - offset),
-        nullptr);
+    // Tiles are decoded on every core (libheif's default is four threads).
+    heif_context_set_max_decoding_threads(
+        context_.get(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    const heif_error read =
+        heif_context_read_from_memory_without_copy(context_.get(), bytes, size, nullptr);
     if (read.code != heif_error_Ok) return false;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(context_.get(), &primary).code != heif_error_Ok)
@@ -110,6 +182,7 @@ bool HeifHandler::read(QImage* image) {
     const std::size_t row_bytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
     for (int y = 0; y < height; ++y)
         std::memcpy(out.scanLine(y), plane + static_cast<std::ptrdiff_t>(y) * stride, row_bytes);
+    out.setColorSpace(colour_space_of(primary_.get()));
     *image = std::move(out);
     return true;
 }

@@ -11,7 +11,7 @@ namespace zantrel {
 
 // Reads the primary image of a HEIF file. The size comes from the container alone; read()
 // decodes with libheif, which applies the container's rotation and mirroring as the format
-// requires. EXIF orientation is left to the caller.
+// requires, and tags the image with its colour space. EXIF orientation is left to the caller.
 class HeifHandler : public QImageIOHandler {
 public:
     HeifHandler();

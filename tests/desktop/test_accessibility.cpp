@@ -18,6 +18,7 @@
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
 #include "lang/lang.hpp"
+#include "receiver/socket.hpp"
 #include "test_x_session.hpp"
 
 extern char** environ;
@@ -28,6 +29,7 @@ namespace {
 struct Node {
     QString role;
     QString name;
+    QString description;
     QStringList states;
     QStringList actions;
     bool has(const char* state) const { return states.contains(state); }
@@ -55,7 +57,7 @@ std::vector<Node> tree() {
     std::vector<Node> nodes;
     for (const QString& line : ask_bus({}).split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        nodes.push_back({o["role"].toString(), o["name"].toString(),
+        nodes.push_back({o["role"].toString(), o["name"].toString(), o["description"].toString(),
                          o["states"].toVariant().toStringList(),
                          o["actions"].toVariant().toStringList()});
     }
@@ -90,6 +92,9 @@ protected:
             return true;
         };
         DesktopApp& app = start(std::move(o));
+        // An address of its own, so that a machine without a network shows the QR code too.
+        app.pairing().address()->setText("192.168.1.23");
+        app.show_pairing();
         std::filesystem::create_directories(home_ / "photos");
         for (int hue : {200, 20, 120}) {
             const auto path = home_ / "photos" / ("IMG_" + std::to_string(hue) + ".jpg");
@@ -136,6 +141,10 @@ TEST_F(AccessibilityTest, EveryControlHasANameAndTheRightRoleInBothLanguages) {
             EXPECT_TRUE(photo->has("focusable") && photo->has("showing"));
             EXPECT_TRUE(photo->actions.contains("Press") && photo->actions.contains("open"))
                 << photo->actions.join(',').toStdString();
+            // Someone without a mouse learns the keys from the description.
+            EXPECT_TRUE(photo->description.contains("Enter") &&
+                        photo->description.contains("Ctrl+Enter"))
+                << photo->description.toStdString();
         }
         // Nothing that takes the keyboard focus is left without a name.
         for (const Node& node : nodes) {
@@ -173,6 +182,53 @@ TEST_F(AccessibilityTest, TheStatusLineIsAnnouncedWhenAPhotoArrives) {
         << heard.toStdString();
     listener.kill();
     listener.waitForFinished(5000);
+}
+
+// What a screen reader finds while another program holds the port: the notice and its
+// button in place of the QR code; pressed through the bus once the port is free, the QR code
+// is back; and a photo that wasn't pasted says why.
+TEST_F(AccessibilityTest, ABusyPortShowsTryAgainInPlaceOfTheQrCode) {
+    auto holder = std::make_unique<Socket>(listen_tcp4("0.0.0.0", 0));
+    const std::uint16_t port = local_port(*holder);
+    AppOptions o = options(port);
+    o.paste = [](const std::filesystem::path&, std::uintptr_t) {
+        return PasteResult::because(PasteReason::tool_missing, "xdotool", "xdotool");
+    };
+    DesktopApp& app = start(std::move(o));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root()));
+    const QString retry = qs(tr("vi", "retry_server"));
+    const QString qr = qs(tr("vi", "qr_name"));
+    const auto showing = [](const Node* node) { return node != nullptr && node->has("showing"); };
+
+    std::vector<Node> nodes = tree();
+    QString all = dump(nodes);
+    EXPECT_TRUE(showing(find(nodes, "push button", retry))) << all.toStdString();
+    EXPECT_FALSE(showing(find(nodes, "image", qr))) << all.toStdString();
+    const QString notice = qs(fill(tr("vi", "not_receiving"), "{port}", std::to_string(port)));
+    EXPECT_TRUE(showing(find(nodes, "label", notice)) || showing(find(nodes, "text", notice)))
+        << all.toStdString();
+
+    holder.reset();
+    // An address of its own, so that a machine without a network shows the QR code too.
+    app.pairing().address()->setText("192.168.1.23");
+    app.show_pairing();
+    ask_bus({"--do", retry, "Press"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.server() != nullptr; }, 10000));
+    QApplication::processEvents();
+    nodes = tree();
+    all = dump(nodes);
+    EXPECT_TRUE(showing(find(nodes, "image", qr))) << all.toStdString();
+    EXPECT_FALSE(showing(find(nodes, "push button", retry))) << all.toStdString();
+    EXPECT_NE(find(nodes, "status bar", qs(tr("vi", "waiting"))), nullptr) << all.toStdString();
+
+    const auto path = home_ / "IMG_new.jpg";
+    write_all(path, scene(300, false).toStdString());
+    app.received(path);
+    app.read_events();
+    std::string said = fill(tr("vi", "not_pasted_tool_missing"), "{name}", "IMG_new.jpg");
+    said = fill(fill(std::move(said), "{tool}", "xdotool"), "{package}", "xdotool");
+    nodes = tree();
+    EXPECT_NE(find(nodes, "status bar", qs(said)), nullptr) << dump(nodes).toStdString();
 }
 
 TEST_F(AccessibilityTest, RecentPhotosAreReachedWithTabAndActedOnFromTheKeyboard) {

@@ -154,6 +154,58 @@ TEST_F(AddressesTest, WithEveryInterfaceDownTheListSaysSo) {
     EXPECT_TRUE(QTest::qWaitFor([] { return interface_addresses().size() == UP.size(); }, 5000));
 }
 
+// The Wi-Fi's address replaced while the application runs, as on a new lease: the guessed
+// link follows; an address of the user's own stays; with only loopback left the window says
+// to connect the computer instead of showing a link; the network back, the link is back.
+TEST_F(AddressesTest, TheGuessedLinkFollowsTheNetworkAndAnOwnAddressStays) {
+    DesktopApp& app = start();
+    ASSERT_EQ(app.pairing().address()->text(), "192.168.1.23");
+    const auto link_for = [&](const std::string& address) {
+        return QTest::qWaitFor(
+            [&] {
+                return app.pairing().link()->text().startsWith(qs("http://" + address + ":8765/"));
+            },
+            20000);
+    };
+    const auto move_wifi = [](const std::string& from, const std::string& to) {
+        return run_quietly({"ip", "addr", "del", from + "/24", "dev", "wlan0"}) == 0 &&
+               run_quietly({"ip", "addr", "add", to + "/24", "dev", "wlan0"}) == 0 &&
+               run_quietly({"ip", "route", "replace", "default", "via", "192.168.1.1", "dev",
+                            "wlan0"}) == 0;
+    };
+
+    ASSERT_TRUE(move_wifi("192.168.1.23", "192.168.1.77"));
+    EXPECT_TRUE(link_for("192.168.1.77")) << app.pairing().link()->text().toStdString();
+    EXPECT_EQ(app.pairing().address()->text(), "192.168.1.77");
+    EXPECT_FALSE(app.pairing().qr_image().isNull());
+
+    // Every interface down: only loopback is left.
+    for (const auto& item : UP) ASSERT_EQ(run_quietly({"ip", "link", "set", item.name, "down"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return app.pairing().link()->text() == qs(tr("vi", "no_network")); }, 20000))
+        << app.pairing().link()->text().toStdString();
+    EXPECT_TRUE(app.pairing().qr_image().isNull());
+    if (const QString target = qEnvironmentVariable("ZANTREL_SCREENSHOTS"); !target.isEmpty()) {
+        EXPECT_TRUE(app.root()->grab().save(target + "/window-no-network-vi.png"));
+    }
+    for (const auto& item : UP) ASSERT_EQ(run_quietly({"ip", "link", "set", item.name, "up"}), 0);
+    ASSERT_EQ(
+        run_quietly({"ip", "route", "replace", "default", "via", "192.168.1.1", "dev", "wlan0"}),
+        0);
+    EXPECT_TRUE(link_for("192.168.1.77"));
+    EXPECT_FALSE(app.pairing().qr_image().isNull());
+
+    // The user's own address is kept through the next change.
+    app.pairing().address()->selectAll();
+    QTest::keyClicks(app.pairing().address(), "10.8.0.2");
+    ASSERT_TRUE(link_for("10.8.0.2"));
+    ASSERT_TRUE(move_wifi("192.168.1.77", "192.168.1.23"));
+    // Long enough for several looks at the addresses, each of which would have changed it.
+    QTest::qWait(3 * ADDRESS_POLL_MS);
+    EXPECT_EQ(app.pairing().address()->text(), "10.8.0.2");
+    EXPECT_TRUE(app.pairing().link()->text().startsWith("http://10.8.0.2:8765/"));
+}
+
 void save_screen(const QRect& area, const QString& file) {
     EXPECT_TRUE(QGuiApplication::primaryScreen()
                     ->grabWindow(0, area.x(), area.y(), area.width(), area.height())

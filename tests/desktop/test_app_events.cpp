@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
 #include "desktop/recent_row.hpp"
+#include "desktop/status_line.hpp"
 #include "imaging/clipboard_image.hpp"
 #include "lang/lang.hpp"
 
@@ -78,24 +80,75 @@ TEST_F(AppTest, OnePollShowsQueuedEventsInOrderLeavingTheLast) {
         [&] { return app.ui().status->text() == saved_text("saved_paste", "IMG_c.jpg"); }, 2000));
 }
 
-TEST_F(AppTest, FailedPasteCountsAsNotPasted) {
+TEST_F(AppTest, FailedPasteCountsAsNotPastedAndSaysWhy) {
     // The system's failures, a photo that can't be opened, and whatever else a paste may
-    // throw (memory, a thread that can't start): the photo is still reported.
-    for (int kind = 0; kind < 4; ++kind) {
+    // throw (memory, a thread that can't start): the photo is still reported, and the status
+    // line says which it was.
+    struct Case {
+        std::function<PasteResult()> paste;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {[]() -> PasteResult { throw OsError("No such file or directory"); },
+         "not_pasted_unreadable"},
+        {[]() -> PasteResult { throw InvalidPhotoError("bad photo"); }, "not_pasted_unreadable"},
+        {[]() -> PasteResult { throw std::bad_alloc(); }, "not_pasted_failed"},
+        {[]() -> PasteResult {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         },
+         "not_pasted_failed"},
+    };
+    for (const Case& c : cases) {
         AppOptions o = options();
-        o.paste = [kind](const std::filesystem::path&, std::uintptr_t) -> PasteResult {
-            if (kind == 0) throw OsError("clipboard busy");
-            if (kind == 1) throw InvalidPhotoError("bad photo");
-            if (kind == 2) throw std::bad_alloc();
-            throw std::system_error(
-                std::make_error_code(std::errc::resource_unavailable_try_again));
-        };
+        o.paste = [&c](const std::filesystem::path&, std::uintptr_t) { return c.paste(); };
         DesktopApp& app = start(std::move(o));
         EXPECT_FALSE(app.received("/photos/IMG_x.heic"));
         app.read_events();
-        EXPECT_EQ(app.ui().status->text(), saved_text("saved_plain", "IMG_x.heic"));
+        EXPECT_EQ(app.ui().status->text(), saved_text(c.key, "IMG_x.heic"));
         app_.reset();
     }
+}
+
+// Each reason a paste gives has its own status text in each language, naming the tool and
+// the package to install where there is one; auto-paste off keeps the plain text.
+TEST_F(AppTest, TheStatusLineTellsWhyAPhotoWasNotPasted) {
+    struct Case {
+        PasteResult paste;
+        const char* en;
+    };
+    const std::vector<Case> cases = {
+        {PasteResult::ok(), "Saved a.jpg · paste command sent."},
+        {PasteResult::because(PasteReason::auto_paste_off),
+         "Saved a.jpg · not pasted, open the folder to use it."},
+        {PasteResult::because(PasteReason::own_window),
+         "Saved a.jpg · not pasted: Zantrel was the window in front. Click the window to paste "
+         "into before the next photo."},
+        {PasteResult::because(PasteReason::tool_missing, "xdotool", "xdotool"),
+         "Saved a.jpg · not pasted: xdotool isn't installed. Install the package xdotool, then "
+         "send the photo again."},
+        {PasteResult::because(PasteReason::tool_failed, "wl-copy", "wl-clipboard"),
+         "Saved a.jpg · not pasted: wl-copy failed. Check the package wl-clipboard in this "
+         "session, or open the folder to use the photo."},
+        {PasteResult::because(PasteReason::tool_failed, "Windows clipboard"),
+         "Saved a.jpg · not pasted: Windows clipboard failed, open the folder to use it."},
+        {PasteResult::because(PasteReason::keystroke_refused, "remote desktop portal"),
+         "Saved a.jpg and copied · not pasted: the desktop didn't let Zantrel press Ctrl+V. "
+         "Allow it when asked, or paste it yourself."},
+        {PasteResult::because(PasteReason::photo_unreadable),
+         "Saved a.jpg · not pasted: the photo couldn't be read for the clipboard, open the "
+         "folder to use it."},
+    };
+    std::set<QString> vietnamese;
+    for (const Case& c : cases) {
+        const PhotoEvent event{"a.jpg", c.paste, "/photos/a.jpg"};
+        EXPECT_EQ(photo_status([](const char* key) { return qs(tr("en", key)); }, event), qs(c.en));
+        const QString vi = photo_status([](const char* key) { return qs(tr("vi", key)); }, event);
+        EXPECT_TRUE(vi.contains("a.jpg") && !vi.contains('{')) << vi.toStdString();
+        EXPECT_TRUE(vi.contains(qs(c.paste.package))) << vi.toStdString();
+        vietnamese.insert(vi);
+    }
+    EXPECT_EQ(vietnamese.size(), cases.size()) << "two reasons read alike";
 }
 
 // An upload through the real server: the paste runs on the handler thread while the UI

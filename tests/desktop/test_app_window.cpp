@@ -5,9 +5,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include "app_fixture.hpp"
+#include "desktop/display_text.hpp"
 #include "desktop/focus_style.hpp"
 #include "desktop/pairing.hpp"
 #include "desktop/platform/autostart.hpp"
@@ -24,10 +26,39 @@ void pick_language(DesktopApp& app, int index) {
     emit app.ui().language_box->activated(index);
 }
 
+// A registered widget's text as the catalogue writes it: a wrapping label holds "Wi-Fi"
+// together with a no-break hyphen or a word joiner.
 QString registered_text(const DesktopApp& app, const std::string& key) {
     for (const auto& [registered, widgets] : app.labels())
-        if (registered == key) return widgets.front()->property("text").toString();
+        if (registered == key)
+            return widgets.front()
+                ->property("text")
+                .toString()
+                .replace(QChar(0x2011), '-')
+                .remove(QChar(0x2060));
     return {};
+}
+
+QLabel* registered_label(const DesktopApp& app, const std::string& key) {
+    for (const auto& [registered, widgets] : app.labels())
+        if (registered == key) return qobject_cast<QLabel*>(widgets.front());
+    return nullptr;
+}
+
+// The lines a word-wrapping label makes of `text` at `width` pixels in `font`.
+QStringList wrapped_lines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 TEST_F(AppTest, LanguagePickRelabelsRefitsAndSaves) {
@@ -51,7 +82,34 @@ TEST_F(AppTest, LanguagePickRelabelsRefitsAndSaves) {
         EXPECT_EQ(app.ui().status->text(), status_before);
     }
     // Every row is inside the fitted window, the status line last.
-    EXPECT_LE(app.ui().status->geometry().bottom(), app.root()->height());
+    EXPECT_LE(app.ui().status->mapTo(app.root(), QPoint(0, app.ui().status->height())).y(),
+              app.root()->height());
+}
+
+// The hint keeps "Wi-Fi" whole on its line in both languages, at its own width and at any
+// other, whether the font has a no-break hyphen or the word joiner holds it.
+TEST_F(AppTest, TheHintNeverBreaksInsideWiFi) {
+    DesktopApp& app = start();
+    for (const auto& [code, index] : {std::pair{"vi", 0}, std::pair{"en", 1}}) {
+        pick_language(app, index);
+        QLabel* hint = registered_label(app, "firewall_hint");
+        ASSERT_NE(hint, nullptr);
+        const QString catalogue = qs(tr(code, "firewall_hint"));
+        const QStringList shown = {hint->text(), display_text(catalogue, true),
+                                   display_text(catalogue, false)};
+        for (const QString& text : shown) {
+            for (int width = 120; width <= TEXT_WRAP; ++width) {
+                const QStringList lines = wrapped_lines(text, hint->font(), width);
+                for (const QString& line : lines) {
+                    const QString end = line.trimmed();
+                    ASSERT_FALSE(end.endsWith("Wi-") ||
+                                 end.endsWith("Wi-" + QString(QChar(0x2060))) ||
+                                 end.endsWith(QString("Wi") + QChar(0x2011)))
+                        << code << " at " << width << ": " << lines.join('|').toStdString();
+                }
+            }
+        }
+    }
 }
 
 // A wrapped label gets the height of its lines at its own wrap width, even for a link that
@@ -71,6 +129,35 @@ TEST_F(AppTest, FittedHeightHoldsEveryLineOfTheLink) {
               metrics.height());
     EXPECT_EQ(app.pairing().link()->height(),
               app.pairing().link()->heightForWidth(app.pairing().link()->width()));
+}
+
+// The rows scroll whenever they need more than the window leaves them, whether the window
+// got shorter or a row got taller after the fit, and the bar takes no width from the rows.
+TEST_F(AppTest, TheRowsScrollWhenTheyOutgrowTheirRoom) {
+    DesktopApp& app = start();
+    app.pairing().address()->setText("192.168.1.23");
+    app.show_pairing();
+    app.fit_window();
+    QApplication::processEvents();
+    RowsArea* rows = app.ui().rows;
+    const int folder_width = app.ui().folder->width();
+    EXPECT_FALSE(rows->scrolled());
+
+    const auto same_width = [&] {
+        return QTest::qWaitFor([&] { return app.ui().folder->width() == folder_width; }, 5000);
+    };
+    app.root()->setFixedSize(WINDOW_WIDTH, 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->scrolled(); }, 5000));
+    EXPECT_TRUE(same_width());
+    app.fit_window();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rows->scrolled(); }, 5000));
+
+    // A hand-edited token four lines long, with no fit after it.
+    app.pairing().link()->setText(qs(pairing_link("10.0.0.1", PORT, std::string(200, 'W'))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->scrolled(); }, 5000))
+        << rows->heightForWidth(rows->width()) << " in " << rows->height() << ", rows "
+        << rows->widget()->height();
+    EXPECT_TRUE(same_width()) << app.ui().folder->width() << " for " << folder_width;
 }
 
 TEST_F(AppTest, FolderEditsTakeEffectKeystrokeByKeystroke) {
@@ -204,11 +291,39 @@ TEST_F(AppTest, FailedSignInEntryTurnsTheBoxOffWithAnErrorBox) {
     ASSERT_EQ(blocker.string().rfind(home_.string(), 0), 0u) << blocker;
     std::filesystem::remove_all(blocker);
     write_all(blocker, "not a folder");
-    app.ui().autostart->click();
-    EXPECT_FALSE(app.ui().autostart->isChecked());
+    // The box says what failed and what to do in the window's language, the system's own
+    // words below.
+    for (const char* lang : {"vi", "en"}) {
+        if (std::string(lang) == "en") {
+            app.ui().language_box->setCurrentIndex(1);
+            emit app.ui().language_box->activated(1);
+        }
+        rec_.errors.clear();
+        app.ui().autostart->click();
+        EXPECT_FALSE(app.ui().autostart->isChecked());
+        ASSERT_EQ(rec_.errors.size(), 1u);
+        EXPECT_EQ(rec_.errors[0].title, qs(tr(lang, "error_autostart")));
+        const QStringList lines = rec_.errors[0].text.split('\n');
+        ASSERT_EQ(lines.size(), 2) << rec_.errors[0].text.toStdString();
+        EXPECT_EQ(lines[0], qs(tr(lang, "autostart_failed")));
+        EXPECT_FALSE(lines[1].isEmpty());
+    }
+}
+
+TEST_F(AppTest, FailedShortcutSaysWhatToDoAboveTheSystemsWords) {
+    DesktopApp& app = start();
+    const auto desktop = shortcut_path().parent_path();
+    ASSERT_EQ(desktop.string().rfind(home_.string(), 0), 0u) << desktop;
+    std::filesystem::remove_all(desktop);
+    write_all(desktop, "not a folder");
+    app.ui().desktop_link->click();
+    EXPECT_FALSE(app.ui().desktop_link->isChecked());
     ASSERT_EQ(rec_.errors.size(), 1u);
-    EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_autostart")));
-    EXPECT_FALSE(rec_.errors[0].text.isEmpty());
+    EXPECT_EQ(rec_.errors[0].title, qs(tr("vi", "error_shortcut")));
+    const QStringList lines = rec_.errors[0].text.split('\n');
+    ASSERT_GE(lines.size(), 2) << rec_.errors[0].text.toStdString();
+    EXPECT_EQ(lines[0], qs(tr("vi", "shortcut_failed")));
+    EXPECT_FALSE(lines[1].isEmpty());
 }
 
 }  // namespace

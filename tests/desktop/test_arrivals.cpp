@@ -37,23 +37,10 @@ QByteArray solid_png(QColor colour) {
     return encode(image, "png");
 }
 
-// Whether the window has the height its rows ask for, or all the screen has room for. The
-// X server carries out a resize in its own time, so this waits a little for it.
-bool fitted(DesktopApp& app) {
-    return QTest::qWaitFor(
-        [&] {
-            const int wanted = app.root()->layout()->totalHeightForWidth(WINDOW_WIDTH);
-            return app.root()->height() == std::min(wanted, app.room_height());
-        },
-        5000);
-}
-
-// Whether the row of recent photos can be scrolled into view whole.
-bool reachable(DesktopApp& app, QWidget* row) {
-    app.ui().rows->ensureWidgetVisible(row, 0, 0);
-    QApplication::processEvents();
-    QWidget* view = app.ui().rows->viewport();
-    return view->rect().contains(QRect(row->mapTo(view, QPoint(0, 0)), row->size()));
+// Whether a pinned line lies whole inside the window, without any scrolling.
+bool in_view(DesktopApp& app, QWidget* line) {
+    return line->isVisible() &&
+           app.root()->rect().contains(QRect(line->mapTo(app.root(), QPoint(0, 0)), line->size()));
 }
 
 class ArrivalsTest : public AppTest {
@@ -77,6 +64,7 @@ TEST_F(ArrivalsTest, OnlyThePageWithTheTokenShowsTheOpenedLineWithThePhonesAddre
     const std::uint16_t port = app.server_port();
     QApplication::processEvents();
     const int plain_height = app.root()->height();
+    const QPoint folder_at = app.ui().folder->mapTo(app.root(), QPoint(0, 0));
     ASSERT_TRUE(app.pairing().opened()->isHidden());
 
     EXPECT_EQ(open_page("127.0.0.58", port, "wrong-token"), "HTTP/1.0 403 Forbidden");
@@ -91,13 +79,13 @@ TEST_F(ArrivalsTest, OnlyThePageWithTheTokenShowsTheOpenedLineWithThePhonesAddre
     EXPECT_EQ(open_page("127.0.0.57", port, app.token()), "HTTP/1.0 200 OK");
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.pairing().opened()->isVisible(); }, 5000));
     EXPECT_EQ(app.pairing().opened()->text(), opened_text("vi", "127.0.0.57"));
-    // Its own line, between the link and the rotate button; the window grew to hold it and
-    // the status line keeps its text.
+    // Its own line, between the link and the rotate button, in the room it kept: the window
+    // and the rows under it stay where they were, and the status line keeps its text.
     EXPECT_GT(app.pairing().opened()->geometry().top(), app.pairing().link()->geometry().bottom());
     EXPECT_EQ(app.ui().status->text(), qs(tr("vi", "waiting")));
     QApplication::processEvents();
-    EXPECT_GT(app.root()->height(), plain_height);
-    EXPECT_TRUE(fitted(app));
+    EXPECT_EQ(app.root()->height(), plain_height);
+    EXPECT_EQ(app.ui().folder->mapTo(app.root(), QPoint(0, 0)), folder_at);
 
     // A second phone, or a reload, names the latest; a language change retranslates it.
     EXPECT_EQ(open_page("127.0.0.61", port, app.token()), "HTTP/1.0 200 OK");
@@ -149,9 +137,10 @@ TEST_F(ArrivalsTest, RecentPhotosStandNewestFirstAndAClickCopiesThatPhotoUpright
         },
         10000));
     QApplication::processEvents();
+    // In the room the row kept from the start: the window doesn't grow.
     EXPECT_TRUE(app.ui().recent->isVisible());
-    EXPECT_GT(app.root()->height(), plain_height);
-    EXPECT_TRUE(fitted(app));
+    EXPECT_EQ(app.root()->height(), plain_height);
+    EXPECT_TRUE(in_view(app, app.ui().recent));
     // Left to right as they stand: blue, green, then the sideways photo turned upright, red
     // above blue.
     for (std::size_t i = 0; i < thumbs.size(); ++i) {
@@ -184,17 +173,20 @@ TEST_F(ArrivalsTest, RecentPhotosStandNewestFirstAndAClickCopiesThatPhotoUpright
     EXPECT_EQ(rec_.opened.back(), newest_first[0]);
 }
 
-// The status line above the row takes as many lines as each name needs; the window follows
-// so that the row under it is never cut off.
-TEST_F(ArrivalsTest, TheWindowFollowsTheStatusLineAboveTheRow) {
+// The status line above the row takes as many lines as each name needs; the window keeps its
+// height, and the line and the photos stay in view below the rows.
+TEST_F(ArrivalsTest, TheStatusLineAndThePhotosStayInView) {
     DesktopApp& app = start();
+    QApplication::processEvents();
+    const int height = app.root()->height();
     for (const std::string& name :
          {std::string("a.jpg"), "IMG_" + std::string(150, 'W') + ".jpg", std::string("b.jpg")}) {
         app.received(home_ / name);
         poll();
         QApplication::processEvents();
-        EXPECT_TRUE(fitted(app)) << name.size();
-        EXPECT_TRUE(reachable(app, app.ui().recent)) << name.size();
+        EXPECT_EQ(app.root()->height(), height) << name.size();
+        EXPECT_TRUE(in_view(app, app.ui().status)) << name.size();
+        EXPECT_TRUE(in_view(app, app.ui().recent)) << name.size();
     }
 }
 
@@ -334,8 +326,8 @@ TEST_F(ArrivalsTest, DraggingAThumbnailDropsTheFileAndItsBytes) {
     target.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root()));
-    // On a screen too short for every row the photos are scrolled into view first.
-    ASSERT_TRUE(reachable(app, thumb));
+    // The photos are pinned below the rows: in view on any screen.
+    ASSERT_TRUE(in_view(app, thumb));
     QApplication::processEvents();
 
     // The real pointer, through the X server: press on the picture, move past the drag

@@ -77,6 +77,9 @@ TEST_F(AppTest, ALinkWiderThanItsRowBreaksInsideTheWordAndShowsWhole) {
     std::filesystem::create_directories(SETTINGS().parent_path());
     std::ofstream(SETTINGS()) << R"({"token": ")" << token << R"(", "folder": "photos"})";
     DesktopApp& app = start();
+    // An address of its own: a machine without a network shows no link at all.
+    app.pairing().address()->setText("192.168.1.23");
+    app.show_pairing();
     const QString link = app.pairing().link()->text();
     EXPECT_TRUE(link.endsWith(qs("/?token=" + token)));
     EXPECT_EQ(app.pairing().link()->width(), 400);
@@ -251,6 +254,7 @@ TEST_F(AppTest, RotationAnsweredNoChangesNothing) {
 
 TEST_F(AppTest, RotationAnsweredYesTakesEffectEverywhere) {
     DesktopApp& app = start();
+    app.pairing().address()->setText("192.168.1.23");
     const std::string old_token = app.token();
     app.pairing().show_opened("192.168.1.57");
     ASSERT_FALSE(app.pairing().opened()->isHidden());

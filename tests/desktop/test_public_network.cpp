@@ -26,10 +26,18 @@ TEST_F(PublicNetworkTest, APublicNetworkGetsTheLineInTheWindowsLanguage) {
     DesktopApp& app = start(std::move(o));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return app.pairing().public_network()->isVisibleTo(app.root()); }, 10000));
-    EXPECT_EQ(app.pairing().public_network()->text(), qs(tr("vi", "public_network")));
+    // As the catalogue has it, "Wi-Fi" held together.
+    const auto shown = [&] {
+        return app.pairing()
+            .public_network()
+            ->text()
+            .replace(QChar(0x2011), '-')
+            .remove(QChar(0x2060));
+    };
+    EXPECT_EQ(shown(), qs(tr("vi", "public_network")));
     app.ui().language_box->setCurrentIndex(1);
     app.update_language();
-    EXPECT_EQ(app.pairing().public_network()->text(), qs(tr("en", "public_network")));
+    EXPECT_EQ(shown(), qs(tr("en", "public_network")));
 }
 
 TEST_F(PublicNetworkTest, AnyOtherAnswerOrAFailureShowsNothing) {

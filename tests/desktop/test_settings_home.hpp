@@ -13,12 +13,15 @@
 
 namespace zantrel::testing {
 
-// Points HOME at a fresh temporary folder for one test and recomputes the locations; puts
-// everything back afterwards.
+// Points HOME at a fresh temporary folder (without XDG_CONFIG_HOME) for one test and recomputes the
+// locations; puts everything back afterwards.
 class TempHome : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const char* old = std::getenv("HOME")) saved_ = old;
+        // The desktop folder is looked up under the test's home, never the machine user's.
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_config_ = old;
+        unsetenv("XDG_CONFIG_HOME");
         std::string pattern =
             (std::filesystem::temp_directory_path() / "zantrel-home-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -32,6 +35,7 @@ protected:
             setenv("HOME", saved_->c_str(), 1);
         else
             unsetenv("HOME");
+        if (saved_config_) setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
         reload_locations();
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
@@ -51,6 +55,7 @@ protected:
 
 private:
     std::optional<std::string> saved_;
+    std::optional<std::string> saved_config_;
 };
 
 }  // namespace zantrel::testing

@@ -62,6 +62,21 @@ TEST_F(Migration, LegacyDesktopShortcutsAreDeleted) {
     EXPECT_TRUE(fs::exists(desk / "Tello Mark.lnk"));
 }
 
+#if !defined(_WIN32) && !defined(__APPLE__)
+// Where the system names another desktop, the old shortcuts may lie in either place.
+TEST_F(Migration, LegacyDesktopShortcutsGoFromTheShownDesktopAndFromHomeDesktop) {
+    write_all(home_ / ".config" / "user-dirs.dirs",
+              "XDG_DESKTOP_DIR=\"$HOME/M\u00e0n h\u00ecnh n\u1ec1n\"\n");
+    ASSERT_EQ(desktop_dir(), home_ / "M\u00e0n h\u00ecnh n\u1ec1n");
+    const fs::path name(u8"T\u00E8llo Mark.lnk");
+    write_all(desktop_dir() / name, "x");
+    write_all(home_ / "Desktop" / name, "x");
+    migrate_settings();
+    EXPECT_FALSE(fs::exists(desktop_dir() / name));
+    EXPECT_FALSE(fs::exists(home_ / "Desktop" / name));
+}
+#endif
+
 TEST_F(Migration, LegacyPhotoFolderInPicturesTakesTheNewName) {
     make_folder(PICTURES() / "Borrafin", "photos");
     const std::string folder = load_with_folder(PICTURES() / "Borrafin");

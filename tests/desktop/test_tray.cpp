@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "app_fixture.hpp"
 #include "base/failures.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/receiving_notice.hpp"
 #include "lang/lang.hpp"
 #include "private_network.hpp"
 #include "receiver/photo_server.hpp"
@@ -76,6 +78,23 @@ TEST_F(TrayTest, IconSitsInTheTrayWithItsTooltipAndMenu) {
     EXPECT_EQ(menu_texts(app), expected_menu("vi"));
     EXPECT_EQ(app.tray()->contextMenu()->defaultAction(), app.tray()->contextMenu()->actions()[0]);
     EXPECT_TRUE(wait_for_embedded(1));
+}
+
+// A start on a busy port has no tray; once Try again starts the server, the tray is there as
+// after a normal start, and closing hides the window instead of quitting.
+TEST_F(TrayTest, TryAgainAfterABusyPortStartsTheTray) {
+    auto holder = std::make_unique<Socket>(listen_tcp4("0.0.0.0", 0));
+    DesktopApp& app = start(options(local_port(*holder)));
+    EXPECT_EQ(app.tray(), nullptr);
+    holder.reset();
+    app.receiving_notice()->retry_button()->click();
+    ASSERT_NE(app.server(), nullptr);
+    ASSERT_NE(app.tray(), nullptr);
+    EXPECT_TRUE(app.tray()->isVisible());
+    EXPECT_TRUE(wait_for_embedded(1));
+    app.root()->close();
+    EXPECT_NE(app.root(), nullptr);
+    EXPECT_TRUE(app.root()->isHidden());
 }
 
 TEST_F(TrayTest, CloseHidesToTheTrayAndTheIconBringsTheWindowBack) {

@@ -16,7 +16,9 @@
 #include "app_fixture.hpp"
 #include "arrival_helpers.hpp"
 #include "desktop/qt_text.hpp"
+#include "desktop/receiving_notice.hpp"
 #include "desktop/recent_row.hpp"
+#include "receiver/socket.hpp"
 #include "test_x_session.hpp"
 
 namespace zantrel::testing {
@@ -72,6 +74,11 @@ protected:
         for (const auto& [key, widgets] : app.labels())
             for (QWidget* widget : widgets) all.push_back(widget);
         for (ThumbnailLabel* thumb : app.ui().recent->thumbnails()) all.push_back(thumb);
+        all.push_back(app.folder_check().line());
+        // The notice stands in for the QR code and the link, which keep their room hidden;
+        // a line that isn't showing has nothing to reach.
+        if (app.receiving_notice()->covering()) all.push_back(app.receiving_notice());
+        std::erase_if(all, [](const QWidget* widget) { return widget->isHidden(); });
         return all;
     }
 
@@ -87,7 +94,20 @@ protected:
         EXPECT_EQ(app.root()->width(), WINDOW_WIDTH) << what;
         QWidget* view = app.ui().rows->viewport();
         for (QWidget* row : rows(app)) {
-            app.ui().rows->ensureWidgetVisible(row, 0, 0);
+            // The status line and the photos are pinned below the rows: in view as they are.
+            if (!view->isAncestorOf(row)) {
+                const QRect pinned(row->mapTo(app.root(), QPoint(0, 0)), row->size());
+                EXPECT_TRUE(app.root()->rect().contains(pinned))
+                    << what << ": pinned " << row->metaObject()->className() << " at " << pinned.y()
+                    << "+" << pinned.height() << " of " << app.root()->height();
+                continue;
+            }
+            // The whole row, not only an entry's cursor, which ensureWidgetVisible would take.
+            const QRect in_rows(row->mapTo(app.ui().rows->widget(), QPoint(0, 0)), row->size());
+            QScrollBar* bar = app.ui().rows->verticalScrollBar();
+            if (in_rows.bottom() + 1 > bar->value() + view->height())
+                bar->setValue(in_rows.bottom() + 1 - view->height());
+            if (in_rows.top() < bar->value()) bar->setValue(in_rows.top());
             QApplication::processEvents();
             const QRect shown(row->mapTo(view, QPoint(0, 0)), row->size());
             EXPECT_TRUE(view->rect().contains(shown))
@@ -106,6 +126,12 @@ protected:
         // The folder as a user's would read; the photos were stored before the change.
         app.ui().folder->setText("/home/minh/Pictures/Zantrel");
         app.ui().recent->mark(app.ui().recent->paths()[1]);
+        grab_both_ends(app, target + "/" + name);
+    }
+
+    // The window with its frame, scrolled to the top and to the bottom: `stem`-top.png and
+    // `stem`-bottom.png.
+    static void grab_both_ends(DesktopApp& app, const QString& stem) {
         for (const char* end : {"top", "bottom"}) {
             QScrollBar* bar = app.ui().rows->verticalScrollBar();
             bar->setValue(std::string(end) == "top" ? 0 : bar->maximum());
@@ -113,7 +139,7 @@ protected:
             const QRect frame = app.root()->frameGeometry();
             EXPECT_TRUE(QGuiApplication::primaryScreen()
                             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                            .save(target + "/" + name + "-" + end + ".png"));
+                            .save(stem + "-" + end + ".png"));
         }
     }
 };
@@ -130,6 +156,40 @@ TEST_F(WindowFitTest, EveryRowIsReachableInBothLanguagesAndAfterASwitch) {
         emit app.ui().language_box->activated(other);
         expect_everything_reachable(app, screen.toStdString() + " " + code + " switched");
         app_.reset();
+    }
+}
+
+// What goes wrong, on each screen and in both languages: the notice over the QR code while
+// another program holds the port, the folder's problem under its entry, a photo not pasted
+// for want of a tool; each reachable, the window inside its room.
+TEST_F(WindowFitTest, TheWarningsAreReachableInBothLanguages) {
+    const QString screen = QString::fromStdString(screen_size()) + "@" + scale_text();
+    const Socket holder = listen_tcp4("0.0.0.0", 0);
+    for (const char* code : {"vi", "en"}) {
+        write_all(settings_file(),
+                  std::string(R"({"token": "q7Hc2xN0-vTgK4bWm9EoZs_1RjLpYd3A", )") +
+                      R"("folder": "/proc/version", "auto": true, "lang": ")" + code + R"("})");
+        AppOptions o = options(local_port(holder));
+        o.paste = [](const std::filesystem::path&, std::uintptr_t) {
+            return PasteResult::because(PasteReason::tool_missing, "xdotool", "xdotool");
+        };
+        DesktopApp& app = start(std::move(o));
+        const auto photo = home_ / "IMG_20270103_101500_3f9a0c1b2d4e.jpg";
+        write_all(photo, scene(200, false).toStdString());
+        app.received(photo);
+        app.read_events();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.root()));
+        EXPECT_TRUE(app.receiving_notice()->covering());
+        EXPECT_FALSE(app.folder_check().line()->text().isEmpty());
+        expect_everything_reachable(app, screen.toStdString() + " " + code);
+        const QString target = qEnvironmentVariable("ZANTREL_SCREENSHOTS");
+        if (!target.isEmpty()) {
+            grab_both_ends(app, target + "/window-warnings-" +
+                                    QString::fromStdString(screen_size()) + "-" +
+                                    QString(scale_text()).replace('.', '_') + "-" + code);
+        }
+        app_.reset();
+        rec_.errors.clear();
     }
 }
 

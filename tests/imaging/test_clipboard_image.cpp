@@ -29,7 +29,7 @@ TEST(ClipboardImage, TurnsThePhotoUprightAndDropsItsAlpha) {
     write_file(dir / "photo.png", transparent_png().toStdString());
     const QImage opaque = open_upright_rgb(dir / "photo.png");
     EXPECT_FALSE(opaque.hasAlphaChannel());
-    EXPECT_EQ(opaque.pixel(12, 4), qRgb(255, 0, 0));  // the colour stays, the alpha goes
+    EXPECT_EQ(opaque.pixel(12, 4), qRgb(255, 127, 127));  // half-transparent red on white
 
     const std::string png = clipboard_png(opaque);
     ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QColorSpace>
 #include <QImage>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -48,6 +49,41 @@ TEST(ThumbnailTest, TheCentredSquareIsCutAndOnlyScaledDown) {
     EXPECT_EQ(qBlue(wide.pixel(62, 36)), 255);
     EXPECT_TRUE(make_thumbnail(dir.filePath("missing.png").toStdString(), 72).isNull());
     EXPECT_EQ(thumbnail_placeholder(72).size(), QSize(72, 72));
+}
+
+// A 16-bit PNG is read row by row at the thumbnail's size, an 8-bit one by Qt's reader: both
+// must look as the photo decoded whole and reduced does, with its alpha and colour space.
+TEST(ThumbnailTest, PngsReadByRowsLookAsTheWholePhotoReduced) {
+    QTemporaryDir dir;
+    QImage picture(600, 300, QImage::Format_RGBA64);
+    picture.fill(QColor(200, 100, 50));
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) picture.setPixelColor(x, y, QColor(0, 0, 255));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 150; x < 250; ++x) picture.setPixelColor(x, y, QColor(0, 255, 0, 0));
+    picture.setColorSpace(QColorSpace::DisplayP3);
+    QImage whole = picture.convertToFormat(QImage::Format_ARGB32);
+    whole.convertToColorSpace(QColorSpace::SRgb);
+    const QImage want =
+        whole.copy(150, 0, 300, 300).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QString wide = dir.filePath("wide.png"), narrow = dir.filePath("narrow.png");
+    ASSERT_TRUE(picture.save(wide, "PNG"));
+    ASSERT_TRUE(picture.convertToFormat(QImage::Format_ARGB32).save(narrow, "PNG"));
+    for (const QString& path : {wide, narrow}) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage got = make_thumbnail(path.toStdString(), 72);
+        ASSERT_EQ(got.size(), QSize(72, 72));
+        for (const QPoint p : {QPoint(4, 2), QPoint(20, 40), QPoint(60, 40), QPoint(60, 4)}) {
+            const QRgb x = got.pixel(p), y = want.pixel(p);
+            EXPECT_NEAR(qAlpha(x), qAlpha(y), 3) << p.x() << "," << p.y();
+            if (qAlpha(y) == 0) continue;
+            EXPECT_NEAR(qRed(x), qRed(y), 3) << p.x() << "," << p.y();
+            EXPECT_NEAR(qGreen(x), qGreen(y), 3) << p.x() << "," << p.y();
+            EXPECT_NEAR(qBlue(x), qBlue(y), 3) << p.x() << "," << p.y();
+        }
+        EXPECT_EQ(qAlpha(got.pixel(4, 2)), 0);
+        EXPECT_NEAR(qRed(got.pixel(60, 40)), 215, 3);  // P3 (200, 100, 50) as sRGB
+    }
 }
 
 // Peak resident memory, in MiB, of a child process that makes the thumbnail of `path`.

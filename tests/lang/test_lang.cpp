@@ -28,6 +28,8 @@ const std::vector<std::string> ADDED_KEYS = {
     "recent_tip",
     // Under the firewall hint on Windows, when the network is public.
     "public_network",
+    // In the link's place while the computer has no network.
+    "no_network",
 };
 
 // The answers of the questions, the folder chooser's fields, and what a screen reader names.
@@ -44,6 +46,34 @@ const std::vector<std::string> WINDOW_KEYS = {
     "copy_photo",
     "open_photo",
     "copied",
+};
+
+// What the status line, the folder's check and the error boxes say went wrong and why.
+const std::vector<std::string> STATUS_KEYS = {
+    "not_pasted_own_window",
+    "not_pasted_tool_missing",
+    "not_pasted_part_missing",
+    "not_pasted_tool_failed",
+    "not_pasted_part_failed",
+    "not_pasted_failed",
+    "not_pasted_refused",
+    "not_pasted_unreadable",
+    "save_no_permission",
+    "save_not_folder",
+    "save_disk_full",
+    "save_cannot_create",
+    "save_failed",
+    "folder_no_permission",
+    "folder_not_folder",
+    "folder_cannot_create",
+    "not_receiving",
+    "retry_server",
+    "error_open",
+    "open_not_folder",
+    "open_cannot_create",
+    "open_no_file_manager",
+    "autostart_failed",
+    "shortcut_failed",
 };
 
 // Decodes UTF-8 into code points; a malformed sequence fails the test.
@@ -73,7 +103,8 @@ TEST(Catalogue, BothTablesHoldExactlyTheSameKeys) {
     ASSERT_EQ(expected.size(), 28u);
     expected.insert(ADDED_KEYS.begin(), ADDED_KEYS.end());
     expected.insert(WINDOW_KEYS.begin(), WINDOW_KEYS.end());
-    ASSERT_EQ(expected.size(), 28u + ADDED_KEYS.size() + WINDOW_KEYS.size());
+    expected.insert(STATUS_KEYS.begin(), STATUS_KEYS.end());
+    ASSERT_EQ(expected.size(), 28u + ADDED_KEYS.size() + WINDOW_KEYS.size() + STATUS_KEYS.size());
     for (const char* lang : {"vi", "en"}) {
         ASSERT_TRUE(STRINGS.contains(std::string_view(lang))) << lang;
         std::set<std::string> keys;
@@ -135,6 +166,18 @@ TEST(Catalogue, OnlyThePlaceholderTextsHaveMarkers) {
         {"saved_plain", {"{name}"}},
     };
     markers.push_back({"page_opened", {"{address}"}});
+    for (const char* key : {"not_pasted_own_window", "not_pasted_failed", "not_pasted_refused",
+                            "not_pasted_unreadable"})
+        markers.push_back({key, {"{name}"}});
+    for (const char* key : {"not_pasted_part_missing", "not_pasted_part_failed"})
+        markers.push_back({key, {"{name}", "{tool}"}});
+    for (const char* key : {"not_pasted_tool_missing", "not_pasted_tool_failed"})
+        markers.push_back({key, {"{name}", "{tool}", "{package}"}});
+    for (const char* key :
+         {"save_no_permission", "save_not_folder", "save_disk_full", "save_cannot_create",
+          "save_failed", "open_not_folder", "open_cannot_create", "open_no_file_manager"})
+        markers.push_back({key, {"{folder}"}});
+    markers.push_back({"not_receiving", {"{port}"}});
     for (const auto& [lang, table] : STRINGS) {
         for (const auto& [key, text] : table) {
             auto it = std::find_if(markers.begin(), markers.end(),

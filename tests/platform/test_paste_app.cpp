@@ -3,31 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 
-#include "support/loopback_client.hpp"
-#include "test_paste_display.hpp"
+#include "app_upload.hpp"
 
 namespace zantrel {
 namespace {
 
 using namespace testing;
 
-constexpr std::uint16_t APP_PORT = 8765;
-const std::string TOKEN = "abcdefghijklmnopqrstuvwxyz012345";
-
 TEST(AppPaste, AnUploadIsPastedIntoTheFocusedWindow) {
     TempDir home;
     EnvGuard env;
     XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    fs::create_directories(home / ".config/Zantrel");
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);
-    write_file(home / ".config/Zantrel/settings.json",
-               "{\"token\": \"" + TOKEN + "\", \"folder\": \"" + (home / "photos").string() +
-                   "\", \"auto\": true, \"lang\": \"en\"}");
+    write_app_settings(home.path());
     env.set("HOME", home.path().string());
     env.set("XDG_RUNTIME_DIR", (home / "runtime").string());
     env.set("DISPLAY", x.display());
@@ -38,33 +29,16 @@ TEST(AppPaste, AnUploadIsPastedIntoTheFocusedWindow) {
     Background app;
     app.process().start(ZANTREL_APP, {});
     ASSERT_TRUE(app.process().waitForStarted(10000));
-    ASSERT_TRUE(wait_until(
-        [] {
-            try {
-                test::LoopbackClient probe(APP_PORT);
-                return true;
-            } catch (const std::exception&) {
-                return false;
-            }
-        },
-        std::chrono::seconds(60)))
-        << "the application does not listen";
+    ASSERT_TRUE(app_listens()) << "the application does not listen";
 
     // The window that should receive the paste, in focus after the application's own.
     KeyWatcher target;
     ASSERT_TRUE(target.start());
 
     const std::string photo = sideways_jpeg().toStdString();
-    const std::string reply = test::exchange(
-        APP_PORT,
-        "POST /upload HTTP/1.0\r\nX-Pair-Token: " + TOKEN +
-            "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(photo.size()) +
-            "\r\n\r\n" + photo,
-        std::chrono::seconds(60));
+    const std::string reply = upload_photo(photo);
     ASSERT_EQ(reply.rfind("HTTP/1.0 200", 0), 0u) << reply;
-    const auto body =
-        QJsonDocument::fromJson(QByteArray::fromStdString(reply.substr(reply.find("\r\n\r\n") + 4)))
-            .object();
+    const QJsonObject body = reply_body(reply);
     EXPECT_TRUE(body.value("saved").toBool());
     EXPECT_TRUE(body.value("pasted").toBool()) << reply;
     // Stored by this test's application, not by some other program on the port.

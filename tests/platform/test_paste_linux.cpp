@@ -22,6 +22,10 @@ protected:
         env.set("PATH", (dir / "bin").string());
         env.set("XDG_SESSION_TYPE", std::nullopt);
         fs::create_directory(dir / "bin");
+        // On Wayland, with no portal and no wtype here, ydotool presses the keys where its
+        // service listens.
+        ASSERT_TRUE(listening_socket(dir / "ydotool.socket"));
+        env.set("YDOTOOL_SOCKET", (dir / "ydotool.socket").string());
     }
 
     // A stand-in that logs its words, keeps its standard input and ends with `status`.
@@ -118,7 +122,8 @@ TEST_F(LinuxPaste, AMissingOrFailingToolIsNamedWithItsPackage) {
         {"x11", "xclip", "xdotool", "xdotool", "xdotool", PasteReason::tool_failed},
         {"wayland", "", "ydotool", "wl-copy", "wl-clipboard", PasteReason::tool_missing},
         {"wayland", "wl-copy", "ydotool", "wl-copy", "wl-clipboard", PasteReason::tool_failed},
-        {"wayland", "wl-copy", "", "ydotool", "ydotool", PasteReason::tool_missing},
+        // No keystroke route at all: wtype is what a wlroots desktop needs.
+        {"wayland", "wl-copy", "", "wtype", "wtype", PasteReason::tool_missing},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "bin");

@@ -3,8 +3,12 @@
 // Helpers of the desktop-integration tests: stand-in programs, an environment that is put
 // back, and photos with the traits the paste must handle.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +74,18 @@ inline fs::path write_program(const fs::path& dir, const std::string& name,
     write_file(path, "#!/bin/sh\n" + body + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
+}
+
+// A Unix socket bound at `path`, as a service's would be (ydotool's checks for it); left open
+// to the end of the test process.
+inline bool listening_socket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    // Left open to the end of the test process, as a service's would be.
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 }  // namespace zantrel::testing

@@ -1,6 +1,8 @@
 // The real Wayland clipboard: wl-copy against weston, nested in a private Xvfb so that it has
-// a seat (its headless backend has none, and wl-copy needs one). ydotool needs /dev/uinput,
-// so a stand-in on PATH records how it was run.
+// a seat (its headless backend has none, and wl-copy needs one). The keystroke falls through
+// the routes weston doesn't offer (no portal on the session's bus, no virtual keyboard for
+// wtype) to ydotool, whose service needs /dev/uinput: a stand-in on PATH records how it was
+// run, beside a socket where its service would listen.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <QImage>
 
 #include "desktop/platform/paste.hpp"
+#include "private_bus.hpp"
 #include "test_paste_display.hpp"
 
 namespace zantrel {
@@ -16,6 +19,7 @@ namespace {
 using namespace testing;
 
 TEST(WaylandPaste, PutsTheUprightPhotoOnTheClipboardAndRunsYdotool) {
+    TestApplication app;
     TempDir dir;
     EnvGuard env;
     XServer x;
@@ -33,8 +37,15 @@ TEST(WaylandPaste, PutsTheUprightPhotoOnTheClipboardAndRunsYdotool) {
     ASSERT_TRUE(weston.process().waitForStarted(10000));
     ASSERT_TRUE(wait_until([&] { return fs::exists(runtime / socket); }));
 
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
     fs::create_directory(dir / "bin");
+    write_program(dir / "bin", "wtype",
+                  "echo 'Compositor does not support the virtual keyboard protocol' >&2; exit 1");
     write_program(dir / "bin", "ydotool", "echo \"$*\" > '" + (dir / "ydotool.log").string() + "'");
+    const fs::path socket_path = runtime / ".ydotool_socket";
+    ASSERT_TRUE(listening_socket(socket_path));
     env.set("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
     env.set("WAYLAND_DISPLAY", socket);
     env.set("XDG_SESSION_TYPE", "wayland");

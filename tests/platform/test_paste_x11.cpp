@@ -45,15 +45,15 @@ TEST_F(X11Paste, PutsTheUprightPhotoOnTheClipboardAndSendsCtrlV) {
     EXPECT_TRUE(watcher.saw_ctrl_v()) << watcher.events();
 }
 
-TEST_F(X11Paste, DropsTheAlphaChannel) {
+TEST_F(X11Paste, CompositesTheAlphaChannelOntoWhite) {
     write_file(dir / "photo.png", transparent_png().toStdString());
     ASSERT_TRUE(paste_image(dir / "photo.png").pasted());
     const QImage image = clipboard_image();
     ASSERT_EQ(image.size(), QSize(16, 16));
     EXPECT_FALSE(image.hasAlphaChannel());
     EXPECT_EQ(image.pixel(4, 4), qRgb(0, 255, 0));
-    EXPECT_EQ(image.pixel(12, 4), qRgb(255, 0, 0));
-    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(12, 4), qRgb(255, 127, 127));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
 }
 
 }  // namespace

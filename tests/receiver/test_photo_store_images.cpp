@@ -175,12 +175,13 @@ std::string tiff_big_endian() {
     return out;
 }
 
-std::string heif(int w, int h) {
-#ifndef ZANTREL_TEST_HEIF
-    (void)w;
-    (void)h;
-    return {};
-#else
+namespace {
+
+#ifdef ZANTREL_TEST_HEIF
+// Encodes w x h through libheif's HEVC encoder, with `paint` filling the RGB plane and
+// `tag` adding colour information to the image or the encoding options first.
+template <typename Paint, typename Tag>
+std::string encode_heif(int w, int h, Paint paint, Tag tag) {
     heif_context* ctx = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code !=
@@ -195,10 +196,11 @@ std::string heif(int w, int h) {
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w * 3; ++x)
-            plane[y * stride + x] = static_cast<std::uint8_t>((x * 3 + y * 7) & 255);
+        for (int x = 0; x < w * 3; ++x) plane[y * stride + x] = paint(x, y);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    tag(image, options);
     std::string out;
-    if (heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
+    if (heif_context_encode_image(ctx, image, encoder, options, nullptr).code == heif_error_Ok) {
         heif_writer writer{};
         writer.writer_api_version = 1;
         writer.write = [](heif_context*, const void* data, size_t size, void* user) {
@@ -207,10 +209,56 @@ std::string heif(int w, int h) {
         };
         heif_context_write(ctx, &writer, &out);
     }
+    heif_encoding_options_free(options);
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(ctx);
     return out;
+}
+#endif
+
+}  // namespace
+
+std::string heif(int w, int h) {
+#ifndef ZANTREL_TEST_HEIF
+    (void)w;
+    (void)h;
+    return {};
+#else
+    return encode_heif(
+        w, h, [](int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 7) & 255); },
+        [](heif_image*, heif_encoding_options*) {});
+#endif
+}
+
+std::string heif_tagged(int w, int h, const std::uint8_t (&rgb)[3], const std::string& icc) {
+#ifndef ZANTREL_TEST_HEIF
+    (void)w;
+    (void)h;
+    (void)rgb;
+    (void)icc;
+    return {};
+#else
+    return encode_heif(
+        w, h, [&](int x, int) { return rgb[x % 3]; },
+        [&](heif_image* image, heif_encoding_options* options) {
+            if (!icc.empty()) {
+                heif_image_set_raw_color_profile(image, "prof", icc.data(), icc.size());
+                return;
+            }
+            // Kept for the whole encoding: the options point at it.
+            static heif_color_profile_nclx* nclx = [] {
+                heif_color_profile_nclx* made = heif_nclx_color_profile_alloc();
+                heif_nclx_color_profile_set_color_primaries(made, 12);           // Display P3
+                heif_nclx_color_profile_set_transfer_characteristics(made, 13);  // sRGB
+                heif_nclx_color_profile_set_matrix_coefficients(made, 6);
+                made->full_range_flag = 1;
+                return made;
+            }();
+            heif_image_set_nclx_color_profile(image, nclx);
+            options->output_nclx_profile = nclx;
+            options->macOS_compatibility_workaround_no_nclx_profile = 0;
+        });
 #endif
 }
 

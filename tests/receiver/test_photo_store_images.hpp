@@ -50,6 +50,10 @@ std::string tiff_big_endian();
 // A HEIF of w x h from libheif's HEVC encoder; empty when this system has none.
 std::string heif(int w, int h);
 
+// A flat HEIF of w x h in `rgb` tagged with `icc` as its profile, or, when that is empty,
+// with nclx Display P3 (its primaries and the sRGB transfer); empty without an encoder.
+std::string heif_tagged(int w, int h, const std::uint8_t (&rgb)[3], const std::string& icc);
+
 // `data` with bytes appended up to exactly `size` bytes (after the image's end).
 std::string padded(std::string data, std::size_t size);
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "base/atomic_file.hpp"
@@ -26,6 +28,17 @@ std::string os_failure(Action action) {
         return e.what();
     }
     return "no failure";
+}
+
+// The problem that the SaveError thrown by `action` names.
+template <class Action>
+std::optional<SaveProblem> save_problem_of(Action action) {
+    try {
+        action();
+    } catch (const SaveError& e) {
+        return e.problem();
+    }
+    return std::nullopt;
 }
 
 // Failures of the disk itself, on a small tmpfs of our own. Mounting needs root and a system
@@ -58,6 +71,8 @@ TEST_F(PhotoStoreMountTest, FullDiskFailsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(os_failure([&] { save_photo(photo, "image/jpeg", folder); }), std::strerror(ENOSPC));
     ASSERT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder)) << "a .receiving- file or a partial photo was left";
+    EXPECT_EQ(save_problem_of([&] { save_photo(photo, "image/jpeg", folder); }),
+              SaveProblem::disk_full);
 }
 
 // Root ignores permission bits, but not a read-only file system.
@@ -67,6 +82,23 @@ TEST_F(PhotoStoreMountTest, ReadOnlyFolderFailsAndLeavesNothing) {
     EXPECT_EQ(os_failure([&] { save_photo(photo, "image/png", mount_point_); }),
               std::strerror(EROFS));
     EXPECT_TRUE(fs::is_empty(mount_point_));
+    EXPECT_EQ(save_problem_of([&] { save_photo(photo, "image/png", mount_point_); }),
+              SaveProblem::no_permission);
+    // A folder to be made on it can't be.
+    EXPECT_EQ(save_problem_of([&] { save_photo(photo, "image/png", mount_point_ / "a" / "b"); }),
+              SaveProblem::cannot_create);
+}
+
+// A file where the folder (or one of its parents) should be: not a folder, on any disk.
+TEST(PhotoStoreFolder, AFileInTheFoldersPlaceIsNotAFolder) {
+    const fs::path file = fs::temp_directory_path() / ("zantrel-file-" + random_hex(6));
+    { std::ofstream(file) << "x"; }
+    const std::string photo = test_images::encode("png", 8, 8);
+    for (const fs::path& folder : {file, file / "photos"})
+        EXPECT_EQ(save_problem_of([&] { save_photo(photo, "image/png", folder); }),
+                  SaveProblem::not_folder)
+            << folder;
+    fs::remove(file);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ class InstallerUnderWine(unittest.TestCase):
 
     def test_1_install_with_wines_own_netsh(self):
         self.assertEqual(self.install(), 0)
-        for name in ("zantrel.exe", "uninstall.exe", "Qt6Core.dll", "libheif.dll",
+        for name in ("zantrel.exe", "zantrel-decode.exe", "uninstall.exe", "Qt6Core.dll", "libheif.dll",
                      os.path.join("platforms", "qwindows.dll"), os.path.join("web", "index.html"),
                      os.path.join("plugins", "imageformats", "zantrel_heif.dll")):
             self.assertTrue(os.path.isfile(os.path.join(self.folder, name)), name)

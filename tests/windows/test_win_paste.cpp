@@ -45,7 +45,9 @@ TEST(WindowsClipboard, AnotherProcessReadsTheUprightBitmap) {
     expect_upright_red_above_blue(dib_from_other_process(dir));
 }
 
-TEST(WindowsClipboard, TransparencyIsDroppedAndTheColoursStay) {
+// The bitmap has no alpha: transparency is composited onto white, so a fully transparent
+// pixel is white, never the colour its transparent bytes hold.
+TEST(WindowsClipboard, TransparencyIsCompositedOntoWhite) {
     TempDir dir;
     ASSERT_TRUE(copy_image_to_clipboard(write_photo(dir, "clear.png", transparent_png()), 0));
     const std::string dib = dib_from_other_process(dir);
@@ -53,7 +55,8 @@ TEST(WindowsClipboard, TransparencyIsDroppedAndTheColoursStay) {
     const QImage image = dib_image(dib);
     ASSERT_EQ(image.size(), QSize(16, 16));
     EXPECT_EQ(image.pixel(4, 8), qRgb(0, 255, 0));
-    EXPECT_EQ(image.pixel(12, 8), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(12, 8), qRgb(255, 127, 127));  // half-transparent red
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));   // fully transparent blue
 }
 
 TEST(WindowsPaste, AnotherProgramsWindowInFrontGetsCtrlVAndThePhoto) {
@@ -87,7 +90,8 @@ TEST(WindowsPaste, TheOwnWindowInFrontIsNotPastedInto) {
 
     // Something else on the clipboard first: it must still be there afterwards.
     ASSERT_TRUE(copy_image_to_clipboard(write_photo(dir, "clear.png", transparent_png()), 0));
-    EXPECT_FALSE(paste_image(write_photo(dir, "sideways.jpg", sideways_jpeg()), 0).pasted());
+    EXPECT_EQ(paste_image(write_photo(dir, "sideways.jpg", sideways_jpeg()), 0).reason,
+              PasteReason::own_window);
     EXPECT_EQ(dib_image(dib_from_other_process(dir)).size(), QSize(16, 16));
     DestroyWindow(own);
 }

@@ -2,10 +2,13 @@
 // replacing the target, and no temporary file left behind when a step fails.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/atomic_file.hpp"
 #include "base/failures.hpp"
+#include "desktop/folder_access.hpp"
 #include "receiver/photo_store.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_photos.hpp"
@@ -21,6 +24,37 @@ int count_starting_with(const fs::path& dir, const std::string& prefix) {
     for (const auto& entry : fs::directory_iterator(dir))
         n += entry.path().filename().string().rfind(prefix, 0) == 0;
     return n;
+}
+
+// The folder check's probe: a folder that takes files says so and keeps nothing of the probe;
+// a missing one, or a file, doesn't take any.
+TEST(WindowsFolderAccess, TheProbeLeavesNothingBehind) {
+    TempDir dir;
+    EXPECT_TRUE(folder_writable(dir.path()));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_FALSE(folder_writable(dir.path() / "missing"));
+    { std::ofstream(dir.path() / "a-file") << "x"; }
+    EXPECT_FALSE(folder_writable(dir.path() / "a-file"));
+    EXPECT_TRUE(folder_takes_folders(dir.path()));
+    EXPECT_FALSE(folder_takes_folders(dir.path() / "missing"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "a probe was left";
+}
+
+// A file where the folder should be: the problem the window is told of, as on Linux.
+TEST(WindowsStore, AFileInTheFoldersPlaceIsNotAFolder) {
+    TempDir dir;
+    { std::ofstream(dir.path() / "a-file") << "x"; }
+    const QByteArray jpeg = sideways_jpeg();
+    const std::string data(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
+    for (const fs::path& folder : {dir.path() / "a-file", dir.path() / "a-file" / "photos"}) {
+        try {
+            save_photo(data, "image/jpeg", folder);
+            ADD_FAILURE() << "stored";
+        } catch (const SaveError& failure) {
+            EXPECT_EQ(failure.problem(), SaveProblem::not_folder) << failure.what();
+        }
+    }
 }
 
 TEST(WindowsStore, APhotoIsStoredByteIdenticalUnderItsGeneratedName) {
