@@ -31,8 +31,17 @@ protected:
         mode = get_env(L"ZANTREL_TEST_POWERSHELL").value_or(L"");
         env.set(L"USERPROFILE", profile.path().wstring());
         fs::create_directory(desktop_dir());
+        // The desktop is the shell's known folder, which the profile above doesn't move: it
+        // is the prefix's own and outlives a test, so each test starts and ends without links.
+        remove_links();
         env.set(L"ZANTREL_FAKE_POWERSHELL_DIR", capture.path().wstring());
         env.set(L"ZANTREL_FAKE_POWERSHELL_STAGE", shortcut_path(STAGE_LINK_NAME).wstring());
+    }
+    void TearDown() override { remove_links(); }
+    static void remove_links() {
+        std::error_code ignored;
+        fs::remove(shortcut_path(), ignored);
+        fs::remove(shortcut_path(STAGE_LINK_NAME), ignored);
     }
     fs::path script() const { return fs::temp_directory_path() / "Zantrel-shortcut.ps1"; }
     void expect_no_leftovers() const {
