@@ -233,23 +233,8 @@ TEST_F(WindowFitTest, TheQrCodeOnScreenDecodes) {
 }  // namespace zantrel::testing
 
 int main(int argc, char** argv) {
-    zantrel::testing::relax_strict_string_checks(argv);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    setenv("XDG_SESSION_TYPE", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    zantrel::testing::XSession x(false, zantrel::testing::screen_size() + "x24");
-    if (!x.running()) {
-        std::fprintf(stderr, "Xvfb could not be started\n");
-        return 1;
-    }
-    if (!x.start_desktop()) {
-        std::fprintf(stderr, "the window manager did not announce the panel's work area\n");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Read when the application is made.
     qputenv("QT_SCALE_FACTOR", zantrel::testing::scale_text().toLocal8Bit());
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return zantrel::testing::run_tests_on_desktop(argc, argv,
+                                                  zantrel::testing::screen_size() + "x24");
 }

@@ -196,23 +196,6 @@ TEST_F(WindowSteadyTest, CtrlWClosesAsTheCloseButtonAndCtrlQQuits) {
 }  // namespace zantrel::testing
 
 int main(int argc, char** argv) {
-    zantrel::testing::relax_strict_string_checks(argv);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    setenv("XDG_SESSION_TYPE", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    zantrel::testing::XSession x(false, "1280x800x24");
-    if (!x.running()) {
-        std::fprintf(stderr, "Xvfb could not be started\n");
-        return 1;
-    }
-    if (!x.start_desktop()) {
-        std::fprintf(stderr, "the window manager did not announce the panel's work area\n");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    zantrel::name_application();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return zantrel::testing::run_tests_on_desktop(argc, argv, "1280x800x24",
+                                                  [] { zantrel::name_application(); });
 }

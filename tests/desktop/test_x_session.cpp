@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
@@ -218,6 +221,29 @@ void relax_strict_string_checks([[maybe_unused]] char** argv) {
     setenv("ASAN_OPTIONS", relaxed.c_str(), 1);
     execv("/proc/self/exe", argv);
 #endif
+}
+
+int run_tests_on_desktop(int argc, char** argv, const std::string& screen,
+                         const std::function<void()>& with_app) {
+    relax_strict_string_checks(argv);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_SESSION_TYPE", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    XSession x(false, screen);
+    if (!x.running()) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    if (!x.start_desktop()) {
+        std::fprintf(stderr, "the window manager did not announce the panel's work area\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (with_app) with_app();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 }  // namespace zantrel::testing

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -62,5 +63,11 @@ QStringList visible_window_names(qint64 pid);
 
 // Runs a program to its end with its output discarded; its exit status, or -1.
 int run_quietly(const std::vector<std::string>& words);
+
+// The main of a test program whose tests need a desktop: an X session of `screen` (for
+// example "1280x800x24") with its window manager and panel, then a QApplication on it, then
+// the tests. `with_app` runs once the application exists. 1 when the desktop can't start.
+int run_tests_on_desktop(int argc, char** argv, const std::string& screen,
+                         const std::function<void()>& with_app = {});
 
 }  // namespace zantrel::testing
