@@ -85,7 +85,8 @@ std::string checked_extension(std::string_view data) {
     const auto row = formats.find(header->format);
     if (row == formats.end() || header->width * header->height > MAX_PHOTO_PIXELS)
         throw InvalidPhotoError(UNSUPPORTED);
-    if (!check_image(header->format, data)) throw InvalidPhotoError(BAD_DATA);
+    // identify_image has bound the data already; what is left is walked now.
+    if (!finish_check(header->format, data)) throw InvalidPhotoError(BAD_DATA);
     return row->second;
 }
 

@@ -38,6 +38,12 @@ bool bound_image(std::string_view format, std::string_view data) {
     return format != "HEIF" && check_image(format, data);
 }
 
+bool finish_check(std::string_view format, std::string_view data) {
+    // bound_image walked these whole.
+    if (format == "JPEG" || format == "GIF" || format == "WEBP") return true;
+    return check_image(format, data);
+}
+
 bool check_image(std::string_view format, std::string_view data) {
     if (format == "JPEG") return check_jpeg(data);
     if (format == "PNG") return check_png(data);

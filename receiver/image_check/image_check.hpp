@@ -42,6 +42,10 @@ bool bound_image(std::string_view format, std::string_view data);
 // False when the data is damaged, truncated or inconsistent, or the format is unknown.
 bool check_image(std::string_view format, std::string_view data);
 
+// check_image for data that bound_image has already passed: only what that left out is
+// walked (PNG's image data, TIFF's strips, HEIF), not the whole file a second time.
+bool finish_check(std::string_view format, std::string_view data);
+
 // One walker per format; each bounds-checks every read and allocates nothing that the
 // data's declared sizes could drive.
 bool check_jpeg(std::string_view data);
