@@ -39,8 +39,9 @@ StoredPhoto read_rgb(const std::filesystem::path& path) {
         photo_turn(std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
                    reader.transformation());
     convert_to_srgb(photo.image);
-    // 8-bit RGB in Qt's 32-bit layout with the alpha byte unused: the form the JPEG decoder
-    // already gives; other 32-bit forms are converted in place, without a second image.
+    // 8-bit RGB: Qt's 32-bit layout with the alpha byte unused, which the JPEG decoder
+    // already gives, or the packed 24-bit rows of the HEIF decoder; other 32-bit forms are
+    // converted in place, without a second image.
     flatten_onto_white(photo.image);
     return photo;
 }

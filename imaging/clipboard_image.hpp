@@ -11,8 +11,8 @@
 namespace zantrel {
 
 // A photo decoded as stored, converted to sRGB and composited onto white as 8-bit RGB
-// without alpha (QImage::Format_RGB32), with the turn that shows it upright, which the
-// clipboard writers apply as they write.
+// without alpha (QImage::Format_RGB32 or QImage::Format_RGB888), with the turn that shows it
+// upright, which the clipboard writers apply as they write.
 struct StoredPhoto {
     QImage image;
     QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;

@@ -42,7 +42,9 @@ void convert_to_srgb(QImage& image) {
 
 void flatten_onto_white(QImage& image) {
     if (!image.hasAlphaChannel()) {
-        image.convertTo(QImage::Format_RGB32);
+        // Packed 24-bit rows are what the clipboard writers make anyway; growing them to 32
+        // bits would cost a second copy of the photo and a good part of its decoding time.
+        if (image.format() != QImage::Format_RGB888) image.convertTo(QImage::Format_RGB32);
         return;
     }
     image.convertTo(QImage::Format_ARGB32);

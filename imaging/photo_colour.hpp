@@ -11,9 +11,10 @@ namespace zantrel {
 // (profiles built on lookup tables), keeps its values, which is how untagged photos are shown.
 void convert_to_srgb(QImage& image);
 
-// Composites `image` onto white and leaves 8-bit RGB without alpha (QImage::Format_RGB32):
-// a transparent pixel pastes as the white page it is shown on, never as the colour its
-// transparent bytes happen to hold. An opaque image is only converted.
+// Composites `image` onto white and leaves 8-bit RGB without alpha (QImage::Format_RGB32, or
+// QImage::Format_RGB888 where the decoder gave that): a transparent pixel pastes as the white
+// page it is shown on, never as the colour its transparent bytes happen to hold. An opaque
+// image is only converted.
 void flatten_onto_white(QImage& image);
 
 // Makes every pixel outside `defined` fully transparent: the part of an animation's canvas

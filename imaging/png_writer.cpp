@@ -197,7 +197,7 @@ private:
 
 void write_png_rgb(const QImage& source, QImageIOHandler::Transformations turn, const PngSink& sink,
                    const PngOptions& options) {
-    const QImage image = source.format() == QImage::Format_RGB32
+    const QImage image = UprightRows::takes(source.format())
                              ? source
                              : source.convertToFormat(QImage::Format_RGB32);
     BandWriter writer(image, turn, options);

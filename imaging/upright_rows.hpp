@@ -13,7 +13,7 @@ namespace zantrel {
 // pixels, so that no turned copy of the photo is ever made.
 class UprightRows {
 public:
-    // `image` must be QImage::Format_RGB32 and outlive this object.
+    // `image` must be in a form that `takes` and outlive this object.
     UprightRows(const QImage& image, QImageIOHandler::Transformations turn);
 
     int width() const { return width_; }
@@ -26,6 +26,9 @@ public:
               bool bgr = false) const;
 
     static constexpr int BAND = 16;
+
+    // The stored forms it reads: QImage::Format_RGB32 and QImage::Format_RGB888.
+    static bool takes(QImage::Format format);
 
 private:
     const QImage& image_;

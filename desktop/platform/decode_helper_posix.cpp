@@ -67,6 +67,13 @@ QProcessEnvironment bare_environment() {
     for (const char* name : KEPT_VARIABLES)
         if (all.contains(QString::fromLatin1(name)))
             kept.insert(QString::fromLatin1(name), all.value(QString::fromLatin1(name)));
+#ifdef __linux__
+    // A new process touches every page of a photo's pixels and of the decoders' buffers for
+    // the first time, and that fault for each 4 KiB page cost a third of a 12-MP JPEG's
+    // decoding. With the allocator asking for huge pages, where the system lets a program ask,
+    // it is one fault per 2 MiB.
+    kept.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.hugetlb=1"));
+#endif
     return kept;
 }
 

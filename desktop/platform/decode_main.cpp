@@ -10,6 +10,7 @@
 // a last word `--file PATH`.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -138,13 +139,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     for (const QString& arg : QCoreApplication::arguments().mid(1))
         words.push_back(arg.toStdString());
+    int status = DECODE_EXIT_UNREADABLE;
     try {
-        return run(words);
+        status = run(words);
     } catch (const std::bad_alloc&) {
-        return DECODE_EXIT_OUT_OF_MEMORY;
+        status = DECODE_EXIT_OUT_OF_MEMORY;
     } catch (const OutputClosed&) {
-        return DECODE_EXIT_UNREADABLE;
+        status = DECODE_EXIT_UNREADABLE;
     } catch (const std::exception&) {
-        return DECODE_EXIT_UNREADABLE;
+        status = DECODE_EXIT_UNREADABLE;
     }
+    // The output is complete and nothing else is kept: ending at once spares the paste the
+    // teardown of Qt, its thread pool and the image plugins, which the application waits for.
+    std::fflush(stdout);
+    std::_Exit(status);
 }
