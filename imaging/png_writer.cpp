@@ -197,9 +197,8 @@ private:
 
 void write_png_rgb(const QImage& source, QImageIOHandler::Transformations turn, const PngSink& sink,
                    const PngOptions& options) {
-    const QImage image = UprightRows::takes(source.format())
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        UprightRows::takes(source.format()) ? source : source.convertToFormat(QImage::Format_RGB32);
     BandWriter writer(image, turn, options);
     sink("\x89PNG\r\n\x1A\n");
     std::string header = be32(static_cast<std::uint32_t>(writer.width())) +

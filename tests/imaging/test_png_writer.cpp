@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include "imaging/clipboard_image.hpp"
 #include "imaging/clipboard_png.hpp"
 #include "imaging/png_writer.hpp"
 #include "platform/test_paste_support.hpp"
@@ -149,6 +150,26 @@ TEST(PngWriter, TurnsEveryOrientationAsQtDoes) {
                 EXPECT_EQ(upright.width(), picture.height());
             }
         }
+    }
+}
+
+// Decoders that give packed 24-bit rows (the HEIF plugin's) are written from those rows as
+// they are: the clipboard's PNG and the Windows bitmap hold the same bytes, for every turn,
+// as from Qt's 32-bit form of the same picture.
+TEST(PngWriter, PackedRowsWriteAsTheirThirtyTwoBitForm) {
+    const QImage wide = picture(1037, 750, QImage::Format_RGB32);
+    const QImage packed = wide.convertToFormat(QImage::Format_RGB888);
+    for (int turn = 0; turn < 8; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        const auto transformation = static_cast<QImageIOHandler::Transformations>(turn);
+        EXPECT_EQ(png_rgb(packed, transformation), png_rgb(wide, transformation));
+        const StoredPhoto from_packed{packed, transformation};
+        const StoredPhoto from_wide{wide, transformation};
+        ASSERT_EQ(dib_size(from_packed), dib_size(from_wide));
+        std::string a(dib_size(from_packed), '\x55'), b(dib_size(from_wide), '\x55');
+        write_dib(from_packed, reinterpret_cast<std::uint8_t*>(a.data()));
+        write_dib(from_wide, reinterpret_cast<std::uint8_t*>(b.data()));
+        EXPECT_EQ(a, b);
     }
 }
 
