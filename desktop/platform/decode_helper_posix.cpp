@@ -23,26 +23,16 @@
 #include <vector>
 
 #include "base/failures.hpp"
+#include "base/sanitizers.hpp"
 #include "desktop/platform/decode_helper.hpp"
 
 namespace zantrel {
 
 namespace {
 
-// The sanitizers reserve terabytes of shadow memory, which a memory limit refuses; their
-// builds run the helper without one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool MEMORY_LIMIT_ENFORCED = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool MEMORY_LIMIT_ENFORCED = false;
-#else
-constexpr bool MEMORY_LIMIT_ENFORCED = true;
-#endif
-#else
-constexpr bool MEMORY_LIMIT_ENFORCED = true;
-#endif
+// The sanitizers' shadow memory is more than a memory limit admits; their builds run the
+// helper without one.
+constexpr bool MEMORY_LIMIT_ENFORCED = !SANITIZED_BUILD;
 
 #ifdef __linux__
 // Linux counts the heap and every private writable mapping in RLIMIT_DATA, the memory a

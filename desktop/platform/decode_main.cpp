@@ -31,6 +31,7 @@
 
 #include "imaging/clipboard_png.hpp"
 #endif
+#include "base/sanitizers.hpp"
 #include "desktop/platform/decode_helper.hpp"
 #include "imaging/clipboard_image.hpp"
 #include "imaging/photo_allocation.hpp"
@@ -151,6 +152,8 @@ int main(int argc, char** argv) {
     }
     // The output is complete and nothing else is kept: ending at once spares the paste the
     // teardown of Qt, its thread pool and the image plugins, which the application waits for.
+    // The sanitizer builds end as usual, for their checks at the end.
     std::fflush(stdout);
-    std::_Exit(status);
+    if (!zantrel::SANITIZED_BUILD) std::_Exit(status);
+    return status;
 }
