@@ -1,4 +1,6 @@
 // Start-up: what the construction leaves behind, with and without the port.
+#include <algorithm>
+
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -36,10 +38,11 @@ TEST_F(AppTest, FreshStartWritesFourSettingsAndWaits) {
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(app.root()->width(), WINDOW_WIDTH);
     EXPECT_EQ(app.root()->windowTitle(), qs(APP_NAME));
-    // The fitted height leaves the wrapped link its lines.
+    // The fitted height leaves the wrapped link its lines, and the room kept for the longest
+    // link this token can make (which wraps onto a second line for some tokens).
     QApplication::processEvents();
-    EXPECT_EQ(app.pairing().link()->height(),
-              app.pairing().link()->heightForWidth(app.pairing().link()->width()));
+    const QLabel* link = app.pairing().link();
+    EXPECT_EQ(link->height(), std::max(link->minimumHeight(), link->heightForWidth(link->width())));
     EXPECT_EQ(app.root()->height(), app.root()->layout()->totalHeightForWidth(WINDOW_WIDTH));
 }
 
